@@ -1,0 +1,36 @@
+// The contract between a tool module and the framework library libveldspar.so.
+// Both sides are built from this one declaration, with one standard library and
+// one allocator, so the records below cross the boundary as plain objects.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Variable_s {
+    std::string name;
+    std::string type;
+    uint32_t offset;
+};
+
+struct Location_s {
+    std::string file;
+    int32_t line;
+};
+
+typedef void (*MemoryAccessCallback)(uint32_t tid, uint64_t addr, uint32_t size,
+                                     const Variable_s& variable, const Location_s& location);
+
+extern "C" {
+void ACCESS_BeforeMemoryRead(MemoryAccessCallback callback);
+void ACCESS_BeforeMemoryWrite(MemoryAccessCallback callback);
+void ACCESS_AfterMemoryRead(MemoryAccessCallback callback);
+void ACCESS_AfterMemoryWrite(MemoryAccessCallback callback);
+
+void THREAD_GetBacktrace(uint32_t tid, std::vector<uint64_t>& addresses);
+void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addresses,
+                                std::vector<std::string>& descriptions);
+
+// The framework's tool entry.
+int main(int argc, char* argv[]);
+}
