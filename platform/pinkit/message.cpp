@@ -1,0 +1,43 @@
+#include "message.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "pin_mutex.h"
+
+namespace {
+
+// Zero storage is a free mutex, so emissions from static constructors of
+// other modules are safe before this file's objects exist.
+PIN_MUTEX g_messageLock;
+
+void writeWhole(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;  // a closed or broken stdout: nothing sensible to do with the text
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+}  // namespace
+
+namespace LEVEL_BASE {
+
+MESSAGE_TYPE::MESSAGE_TYPE(const char* name, const char* prefix, bool enabled)
+    : name_(name), prefix_(prefix), enabled_(enabled) {}
+
+void MESSAGE_TYPE::Message(const std::string& text, bool printPrefix, int32_t) const {
+    if (!enabled_) return;
+    PIN_MutexLock(&g_messageLock);
+    if (printPrefix && !prefix_.empty()) writeWhole(STDOUT_FILENO, prefix_.data(), prefix_.size());
+    writeWhole(STDOUT_FILENO, text.data(), text.size());
+    PIN_MutexUnlock(&g_messageLock);
+}
+
+}  // namespace LEVEL_BASE
+
+LEVEL_BASE::MESSAGE_TYPE MessageTypeConsoleNoPrefix("console_noprefix", "", true);
