@@ -1,0 +1,58 @@
+// thread_class: several std::threads run Crawler::crawl() on one Crawler object.
+// Verdict: racy. crawl() guards the list of visited pages with `visited_lock_`,
+// but bumps the `pages_fetched_` member (offset 8 in the object) without it, so
+// the threads race on that member of `crawler`.
+// Each thread crawls for a fixed wall-clock burst so the threads overlap often
+// even under a slow detector.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+class Crawler {
+public:
+    Crawler(int site_pages, Clock::time_point deadline)
+        : site_pages_(site_pages), deadline_(deadline)
+    {
+    }
+
+    void crawl(int start);
+    long pages_fetched() const { return pages_fetched_; }
+    long pages_visited() const { return std::count(visited_.begin(), visited_.end(), true); }
+
+private:
+    int site_pages_;
+    long pages_fetched_ = 0;
+    Clock::time_point deadline_;
+    std::mutex visited_lock_;
+    std::vector<bool> visited_ = std::vector<bool>(site_pages_);
+};
+
+void Crawler::crawl(int start)
+{
+    int page = start;
+    while (Clock::now() < deadline_) {
+        pages_fetched_++;  // race-line
+        std::lock_guard<std::mutex> hold(visited_lock_);
+        visited_[page] = true;
+        page = (page * 31 + 7) % site_pages_;
+    }
+}
+
+int main()
+{
+    Crawler crawler(1000, Clock::now() + std::chrono::milliseconds(300));
+    std::vector<std::thread> threads;
+    for (int start = 1; start <= 3; ++start)
+        threads.emplace_back(&Crawler::crawl, &crawler, start);
+    for (std::thread& t : threads)
+        t.join();
+    std::printf("crawled %ld pages, %s fetches\n", crawler.pages_visited(),
+                crawler.pages_fetched() > 0 ? "some" : "no");
+    return 0;
+}
