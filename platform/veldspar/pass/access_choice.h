@@ -1,0 +1,34 @@
+// Which memory accesses of a function get instrumented.
+#ifndef VELDSPAR_PASS_ACCESS_CHOICE_H
+#define VELDSPAR_PASS_ACCESS_CHOICE_H
+
+#include <cstdint>
+#include <vector>
+
+namespace llvm {
+class Function;
+class Instruction;
+class Value;
+}
+
+// One side of an access: a load, a store, or the read or the write of a
+// memory intrinsic (a memcpy yields two).
+struct ChosenAccess {
+    llvm::Instruction* instruction;
+    llvm::Value* address;
+    bool isWrite;
+    uint32_t size;  // bytes; 0 when not known at compile time
+};
+
+struct AccessChoice {
+    // Also keep accesses that cannot race: non-escaping stack slots, constant
+    // globals and thread-locals. Atomics are never chosen.
+    bool includeThreadPrivate;
+};
+
+bool isInstrumentedFunction(const llvm::Function& function);
+
+// In program order; the two sides of a memory transfer read first.
+std::vector<ChosenAccess> chooseAccesses(llvm::Function& function, AccessChoice choice);
+
+#endif

@@ -1,0 +1,112 @@
+#include "site_description.h"
+
+#include "access_choice.h"
+#include "source_names.h"
+#include "type_text.h"
+
+#include <llvm/Analysis/ValueTracking.h>
+#include <llvm/BinaryFormat/Dwarf.h>
+#include <llvm/IR/DebugInfo.h>
+#include <llvm/IR/DebugInfoMetadata.h>
+#include <llvm/IR/GlobalVariable.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/IntrinsicInst.h>
+#include <llvm/IR/Module.h>
+
+using namespace llvm;
+
+namespace {
+
+Dialect dialectOf(const Function& function)
+{
+    const DICompileUnit* unit = nullptr;
+    if (const DISubprogram* subprogram = function.getSubprogram())
+        unit = subprogram->getUnit();
+    else if (function.getParent()->debug_compile_units_begin() !=
+             function.getParent()->debug_compile_units_end())
+        unit = *function.getParent()->debug_compile_units_begin();
+    if (!unit)
+        return Dialect::C;
+    switch (unit->getSourceLanguage()) {
+    case dwarf::DW_LANG_C_plus_plus:
+    case dwarf::DW_LANG_C_plus_plus_03:
+    case dwarf::DW_LANG_C_plus_plus_11:
+    case dwarf::DW_LANG_C_plus_plus_14:
+    case dwarf::DW_LANG_ObjC_plus_plus:
+        return Dialect::Cxx;
+    default:
+        return Dialect::C;
+    }
+}
+
+// Only expressions that locate the whole variable, or a piece of it, say
+// where the variable starts.
+bool locatesStorage(const DIExpression* expression, uint64_t& storageOffset)
+{
+    if (expression->getNumElements() == 0) {
+        storageOffset = 0;
+        return true;
+    }
+    Optional<DIExpression::FragmentInfo> fragment = expression->getFragmentInfo();
+    if (!fragment || expression->getNumElements() != 3)
+        return false;
+    storageOffset = fragment->OffsetInBits / 8;
+    return true;
+}
+
+void describeGlobal(GlobalVariable& global, Dialect dialect, SiteDescription& site)
+{
+    SmallVector<DIGlobalVariableExpression*, 1> attached;
+    global.getDebugInfo(attached);
+    for (DIGlobalVariableExpression* entry : attached) {
+        uint64_t storageOffset;
+        if (!locatesStorage(entry->getExpression(), storageOffset))
+            continue;
+        site.name = globalVariableName(entry->getVariable());
+        site.type = typeText(entry->getVariable()->getType(), dialect);
+        site.storage = &global;
+        site.storageOffset = storageOffset;
+        return;
+    }
+}
+
+void describeLocal(AllocaInst& slot, Dialect dialect, SiteDescription& site)
+{
+    for (DbgDeclareInst* declare : FindDbgDeclareUses(&slot)) {
+        uint64_t storageOffset;
+        if (!locatesStorage(declare->getExpression(), storageOffset))
+            continue;
+        site.name = declare->getVariable()->getName().str();
+        site.type = typeText(declare->getVariable()->getType(), dialect);
+        site.storage = &slot;
+        site.storageOffset = storageOffset;
+        return;
+    }
+}
+
+std::string sourceFile(const DILocation& location)
+{
+    std::string file = location.getFilename().str();
+    StringRef directory = location.getDirectory();
+    if (file.empty() || file[0] == '/' || directory.empty())
+        return file;
+    return directory.str() + (directory.endswith("/") ? "" : "/") + file;
+}
+
+}  // namespace
+
+SiteDescription describeSite(const ChosenAccess& access)
+{
+    SiteDescription site{"", 0, "", "", nullptr, 0};
+    if (const DILocation* location = access.instruction->getDebugLoc().get()) {
+        site.file = sourceFile(*location);
+        site.line = location->getLine();
+    }
+    Function& function = *access.instruction->getFunction();
+    Value* object = getUnderlyingObject(access.address, 0);
+    if (auto* global = dyn_cast<GlobalVariable>(object))
+        describeGlobal(*global, dialectOf(function), site);
+    else if (auto* slot = dyn_cast<AllocaInst>(object))
+        describeLocal(*slot, dialectOf(function), site);
+    return site;
+}

@@ -1,0 +1,60 @@
+#include "site_records.h"
+
+#include "site_description.h"
+
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/DerivedTypes.h>
+#include <llvm/IR/GlobalVariable.h>
+#include <llvm/IR/Module.h>
+
+using namespace llvm;
+
+namespace {
+
+constexpr uint32_t kSiteWrite = 1;  // VELDSPAR_SITE_WRITE
+
+}  // namespace
+
+SiteRecords::SiteRecords(Module& module) : module_(module)
+{
+    LLVMContext& context = module.getContext();
+    Type* pointer = Type::getInt8PtrTy(context);
+    Type* word = Type::getInt32Ty(context);
+    // file, name, type, cache, line, size, flags, reserved
+    recordType_ = StructType::get(context, {pointer, pointer, pointer, pointer, word, word, word, word});
+}
+
+Constant* SiteRecords::string(const std::string& text)
+{
+    auto known = strings_.find(text);
+    if (known != strings_.end())
+        return known->second;
+    Constant* characters = ConstantDataArray::getString(module_.getContext(), text, true);
+    auto* global = new GlobalVariable(module_, characters->getType(), true,
+                                      GlobalValue::PrivateLinkage, characters, "__veldspar_text");
+    global->setUnnamedAddr(GlobalValue::UnnamedAddr::Global);
+    global->setAlignment(Align(1));
+    Constant* start = ConstantExpr::getPointerCast(global, Type::getInt8PtrTy(module_.getContext()));
+    strings_[text] = start;
+    return start;
+}
+
+Constant* SiteRecords::add(const SiteDescription& site, uint32_t size, bool isWrite)
+{
+    LLVMContext& context = module_.getContext();
+    Type* word = Type::getInt32Ty(context);
+    Constant* fields[] = {
+        string(site.file),
+        string(site.name),
+        string(site.type),
+        ConstantPointerNull::get(Type::getInt8PtrTy(context)),
+        ConstantInt::get(word, site.line),
+        ConstantInt::get(word, size),
+        ConstantInt::get(word, isWrite ? kSiteWrite : 0),
+        ConstantInt::get(word, 0),
+    };
+    auto* record = new GlobalVariable(module_, recordType_, false, GlobalValue::PrivateLinkage,
+                                      ConstantStruct::get(recordType_, fields), "__veldspar_site");
+    record->setAlignment(Align(8));
+    return record;
+}

@@ -1,0 +1,32 @@
+// The site records and strings a module's instrumentation refers to.
+#ifndef VELDSPAR_PASS_SITE_RECORDS_H
+#define VELDSPAR_PASS_SITE_RECORDS_H
+
+#include <llvm/ADT/StringMap.h>
+
+#include <cstdint>
+
+namespace llvm {
+class Constant;
+class Module;
+class StructType;
+}
+struct SiteDescription;
+
+// Emits records laid out as struct veldspar_site (runtime/site.h) and shares
+// one string constant per distinct text within the module.
+class SiteRecords {
+public:
+    explicit SiteRecords(llvm::Module& module);
+
+    llvm::Constant* add(const SiteDescription& site, uint32_t size, bool isWrite);
+
+private:
+    llvm::Constant* string(const std::string& text);
+
+    llvm::Module& module_;
+    llvm::StructType* recordType_;
+    llvm::StringMap<llvm::Constant*> strings_;
+};
+
+#endif
