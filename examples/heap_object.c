@@ -3,7 +3,8 @@
  * the depositors race on that field of the heap object (a report shows the
  * object as "<unknown>", since heap blocks have no source name).
  * Each depositor runs for a fixed wall-clock burst so the threads overlap often
- * even under a slow detector. */
+ * even under a slow detector.
+ * A "race-line" comment marks each racing access and says what it does there. */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,7 +38,7 @@ static void *deposit_all(void *arg)
     struct depositor *self = arg;
     struct account *account = self->account;
     while (before(&self->deadline)) {
-        account->balance += 10; /* race-line */
+        account->balance += 10; /* race-line: read write */
         self->deposited += 10;
     }
     return NULL;

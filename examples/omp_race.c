@@ -1,7 +1,8 @@
 /* omp_race: an OpenMP loop sums squares into a shared global without a
  * reduction clause, over fresh rounds of samples for a fixed wall-clock burst.
  * Verdict: racy. Every iteration's read-modify-write of `sum_of_squares` races
- * with the other threads of the team. */
+ * with the other threads of the team.
+ * A "race-line" comment marks each racing access and says what it does there. */
 #include <omp.h>
 #include <stdio.h>
 
@@ -21,7 +22,7 @@ int main(void)
             values[i] = (i + rounds) % 1000;
 #pragma omp parallel for
         for (i = 0; i < COUNT; i++)
-            sum_of_squares += (long)values[i] * values[i]; /* race-line */
+            sum_of_squares += (long)values[i] * values[i]; /* race-line: read write */
         rounds++;
     } while (omp_get_wtime() < deadline);
 

@@ -7,6 +7,7 @@
 // Each thread increments for a fixed wall-clock burst instead of a fixed count,
 // so the program takes about the same time natively and under a slow detector,
 // while the threads still overlap many thousands of times.
+// A "race-line" comment marks each racing access and says what it does there.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,7 @@ void worker(long* increments)
 {
     long done = 0;
     while (Clock::now() < deadline) {
-        counter++;  // race-line
+        counter++;  // race-line: read write
         done++;
     }
     *increments = done;

@@ -4,7 +4,8 @@
  * `totals.bytes` (offset 8) is updated and sampled outside it: handlers race with
  * each other and with the monitor, and a report names "struct stats totals+8".
  * Each thread runs for a fixed wall-clock burst so the threads overlap often
- * even under a slow detector. */
+ * even under a slow detector.
+ * A "race-line" comment marks each racing access and says what it does there. */
 #include <pthread.h>
 #include <stdio.h>
 #include <time.h>
@@ -42,7 +43,7 @@ static void *handle_requests(void *arg)
         pthread_mutex_lock(&totals_lock);
         totals.requests++;
         pthread_mutex_unlock(&totals_lock);
-        totals.bytes += response_size(served++); /* race-line */
+        totals.bytes += response_size(served++); /* race-line: read write */
     }
     return NULL;
 }
@@ -52,7 +53,7 @@ static void *monitor(void *arg)
     long samples = 0, largest = 0;
     (void)arg;
     while (before_deadline()) {
-        long bytes = totals.bytes; /* race-line */
+        long bytes = totals.bytes; /* race-line: read */
         if (bytes > largest)
             largest = bytes;
         samples++;

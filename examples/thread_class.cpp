@@ -4,6 +4,7 @@
 // the threads race on that member of `crawler`.
 // Each thread crawls for a fixed wall-clock burst so the threads overlap often
 // even under a slow detector.
+// A "race-line" comment marks each racing access and says what it does there.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,7 +38,7 @@ void Crawler::crawl(int start)
 {
     int page = start;
     while (Clock::now() < deadline_) {
-        pages_fetched_++;  // race-line
+        pages_fetched_++;  // race-line: read write
         std::lock_guard<std::mutex> hold(visited_lock_);
         visited_[page] = true;
         page = (page * 31 + 7) % site_pages_;

@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# End-to-end checks of brisklet: builds the examples with the veldspar compiler
+# wrappers, runs them and judges what the detector prints.
+#
+# usage: e2e.sh racy EXAMPLE OPT     one racy example, built at -OPT
+#        e2e.sh race-free EXAMPLE    one race-free example, several runs
+#        e2e.sh direct               an instrumented program run without the launcher
+#        e2e.sh tools                the launcher's -t with another tool and the plug-in
+#        e2e.sh launcher-errors      bad launcher invocations
+#        e2e.sh install              an installed tree compiles and analyses on its own
+#
+# Environment (set by CMake): VELDSPAR_BIN_DIR, VELDSPAR_PLUGIN, COUNT_TOOL,
+# EXAMPLES_DIR, E2E_WORK_DIR, BUILD_DIR.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${VELDSPAR_BIN_DIR:?}
+examples=${EXAMPLES_DIR:?}
+race_free_runs=5
+run_timeout=60
+# A fixed team size, so that OpenMP examples behave alike on every machine.
+export OMP_NUM_THREADS=4
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The race each racy example has: the variable text of its reports and the
+# functions its racing lines (marked "race-line" in the source) lie in.
+expect_race_of() {
+    case $1 in
+        racy_counter) race_variable="long counter" race_functions="worker(long*)" ;;
+        struct_field) race_variable="struct stats totals+8" race_functions="handle_requests|monitor" ;;
+        heap_object) race_variable="<unknown>" race_functions="deposit_all" ;;
+        thread_class) race_variable="Crawler crawler+8" race_functions="Crawler::crawl(int)" ;;
+        omp_race) race_variable="long sum_of_squares" race_functions=".omp_outlined." ;;
+        *) fail "no expected race known for example '$1'" ;;
+    esac
+}
+
+source_of() {
+    local found
+    found=$(ls "$examples/$1.c" "$examples/$1.cpp" 2>/dev/null | head -n 1)
+    [ -n "$found" ] || fail "no example named '$1' in $examples"
+    echo "$found"
+}
+
+# compile EXAMPLE OUTPUT instrumented|native OPT-LEVEL [BIN-DIR]
+compile() {
+    local name=$1 output=$2 mode=$3 level=$4 tools=${5:-$bin}
+    local source compiler flags=(-O"$level" -pthread)
+    source=$(source_of "$name")
+    case $name in omp_*) flags+=(-fopenmp) ;; esac
+    case $source in
+        *.c) [ "$mode" = native ] && compiler=clang-14 || compiler=$tools/veldspar-cc ;;
+        *) [ "$mode" = native ] && compiler=clang++-14 || compiler=$tools/veldspar-c++ ;;
+    esac
+    [ "$mode" = native ] && flags+=(-g)
+    "$compiler" "${flags[@]}" -o "$output" "$source" >"$output.build.log" 2>&1 ||
+        fail "$compiler ${flags[*]} -o $output $source failed:
+$(cat "$output.build.log")"
+}
+
+# run OUTPUT-FILE COMMAND...: standard output to OUTPUT-FILE, standard error to
+# OUTPUT-FILE.err; fails on a hang or a non-zero exit.
+run() {
+    local output=$1 status=0
+    shift
+    timeout "$run_timeout" "$@" >"$output" 2>"$output.err" || status=$?
+    [ "$status" -ne 124 ] || fail "'$*' did not finish within ${run_timeout}s"
+    [ "$status" -eq 0 ] || fail "'$*' exited with status $status; its standard error:
+$(cat "$output.err")"
+}
+
+# The racing lines of a source as "LINE:KINDS;LINE:KINDS", from its comments
+# "race-line: read write".
+racing_lines() {
+    grep -n 'race-line:' "$1" | sed -E 's/^([0-9]+):.*race-line: *([a-z ]*[a-z]).*/\1:\2/' |
+        paste -sd ';'
+}
+
+# check_races EXAMPLE OUTPUT-FILE: every report in the output is the example's
+# known race, and there is at least one.
+check_races() {
+    local name=$1 output=$2 source lines verdict
+    source=$(source_of "$name")
+    expect_race_of "$name"
+    lines=$(racing_lines "$source")
+    [ -n "$lines" ] || fail "$source has no race-line comment"
+    verdict=$(awk -v variable="$race_variable" -v file="$source" -v lines="$lines" \
+                  -v functions="$race_functions" -f "$here/check_races.awk" "$output") ||
+        fail "$name: $verdict
+(full output in $output)"
+    echo "$name: $verdict"
+}
+
+check_no_reports() {
+    local output=$1 what=$2
+    if grep -q '^Data race on memory address' "$output"; then
+        fail "$what reported a race on a race-free program:
+$(grep -m 1 -A 12 '^Data race on memory address' "$output")
+(full output in $output)"
+    fi
+}
+
+fresh_dir() {
+    local dir=${E2E_WORK_DIR:?}/$1
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    echo "$dir"
+}
+
+check_racy() {
+    local name=$1 level=$2 dir
+    dir=$(fresh_dir "racy-$name-O$level")
+    compile "$name" "$dir/$name" instrumented "$level"
+    run "$dir/out" "$bin/veldspar" -- "$dir/$name"
+    check_races "$name" "$dir/out"
+}
+
+# Several runs under the launcher, each without a report and with exactly the
+# output of a native build.
+check_race_free() {
+    local name=$1 dir i
+    dir=$(fresh_dir "race-free-$name")
+    compile "$name" "$dir/$name" instrumented 1
+    compile "$name" "$dir/$name.native" native 1
+    run "$dir/native.out" "$dir/$name.native"
+    for i in $(seq "$race_free_runs"); do
+        run "$dir/out$i" "$bin/veldspar" -- "$dir/$name"
+        check_no_reports "$dir/out$i" "run $i of $name"
+        diff -u "$dir/native.out" "$dir/out$i" >"$dir/diff$i" ||
+            fail "run $i of $name under the launcher printed other output than the native build:
+$(cat "$dir/diff$i")"
+    done
+    echo "$name: $race_free_runs runs without a report, output as native"
+}
+
+check_direct() {
+    local dir
+    dir=$(fresh_dir direct)
+    compile racy_counter "$dir/racy_counter" instrumented 1
+    run "$dir/out" "$dir/racy_counter" 3
+    check_races racy_counter "$dir/out"
+}
+
+# A value printed by the counting tool as "<event> <count>".
+tool_count() {
+    local value
+    value=$(sed -n "s/^$1 \([0-9][0-9]*\)$/\1/p" "$2")
+    [ -n "$value" ] || fail "the counting tool printed no '$1 <count>' line:
+$(cat "$2")"
+    echo "$value"
+}
+
+check_tools() {
+    local dir event before after
+    dir=$(fresh_dir tools)
+    compile racy_counter "$dir/racy_counter" instrumented 1
+
+    run "$dir/count.out" "$bin/veldspar" -t "${COUNT_TOOL:?}" -- "$dir/racy_counter" 3
+    check_no_reports "$dir/count.out" "the counting tool (-t $COUNT_TOOL)"
+    for event in read write; do
+        before=$(tool_count "before-$event" "$dir/count.out")
+        after=$(tool_count "after-$event" "$dir/count.out")
+        [ "$before" -gt 0 ] || fail "the counting tool saw no before-$event callback"
+        [ "$before" -eq "$after" ] ||
+            fail "the framework delivered $before before-$event but $after after-$event callbacks"
+    done
+    echo "counting tool: every access bracketed by a before and an after callback"
+
+    run "$dir/plugin.out" "$bin/veldspar" -t "${VELDSPAR_PLUGIN:?}" -- "$dir/racy_counter" 3
+    check_races racy_counter "$dir/plugin.out"
+}
+
+# Each bad invocation must fail with one line on standard error and print
+# nothing on standard output.
+check_launcher_errors() {
+    local dir status cases invocation
+    dir=$(fresh_dir launcher-errors)
+    compile racy_counter "$dir/racy_counter" instrumented 1
+    cases=(""
+           "--"
+           "-t"
+           "-- $dir/no-such-program"
+           "-t $dir/no-such-tool.so -- $dir/racy_counter")
+    for invocation in "${cases[@]}"; do
+        status=0
+        # shellcheck disable=SC2086 # the invocation is a list of words
+        timeout "$run_timeout" "$bin/veldspar" $invocation >"$dir/out" 2>"$dir/err" || status=$?
+        [ "$status" -ne 0 ] && [ "$status" -ne 124 ] ||
+            fail "'veldspar $invocation' exited with status $status, expected an error"
+        [ "$(wc -l <"$dir/err")" -eq 1 ] ||
+            fail "'veldspar $invocation' should explain itself in one line, its standard error was:
+$(cat "$dir/err")"
+        [ ! -s "$dir/out" ] || fail "'veldspar $invocation' printed on standard output: $(cat "$dir/out")"
+        echo "veldspar $invocation: $(cat "$dir/err")"
+    done
+}
+
+check_install() {
+    local dir prefix
+    dir=$(fresh_dir install)
+    prefix=$dir/prefix
+    cmake --install "${BUILD_DIR:?}" --prefix "$prefix" >"$dir/install.log" 2>&1 ||
+        fail "cmake --install failed:
+$(cat "$dir/install.log")"
+    compile racy_counter "$dir/racy_counter" instrumented 1 "$prefix/bin"
+    ldd "$dir/racy_counter" >"$dir/ldd.out"
+    grep -q "=> $prefix/lib/libveldspar.so" "$dir/ldd.out" ||
+        fail "a program compiled by the installed wrapper does not load the installed runtime:
+$(cat "$dir/ldd.out")"
+    run "$dir/out" "$prefix/bin/veldspar" -- "$dir/racy_counter" 3
+    check_races racy_counter "$dir/out"
+}
+
+check=${1:-}
+[ $# -gt 0 ] && shift
+case $check in
+    racy) [ $# -eq 2 ] || fail "usage: e2e.sh racy EXAMPLE OPT"; check_racy "$@" ;;
+    race-free) [ $# -eq 1 ] || fail "usage: e2e.sh race-free EXAMPLE"; check_race_free "$1" ;;
+    direct) check_direct ;;
+    tools) check_tools ;;
+    launcher-errors) check_launcher_errors ;;
+    install) check_install ;;
+    *) fail "unknown check '$check'; see the usage at the top of $0" ;;
+esac
