@@ -1,0 +1,15 @@
+// Finding the program to run and checking that it was built for veldspar.
+#ifndef VELDSPAR_PROGRAM_FILE_H
+#define VELDSPAR_PROGRAM_FILE_H
+
+#include <string>
+
+// The file execvp would run for `program`: the name itself when it holds a
+// slash, else the first executable match on PATH. Empty when there is none;
+// then `error` holds errno's reason.
+std::string findProgram(const std::string& program, int& error);
+
+// Whether the ELF file lists libveldspar.so among the libraries it needs.
+bool linksVeldsparRuntime(const std::string& path);
+
+#endif

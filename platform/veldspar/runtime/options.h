@@ -1,0 +1,36 @@
+// The option words of one veldspar run: parsed alike on the launcher's
+// command line and, in the analysed program, from VELDSPAR_OPTIONS.
+#ifndef VELDSPAR_OPTIONS_H
+#define VELDSPAR_OPTIONS_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct Options_s {
+    std::string tool;  // as given; empty for the default tool
+    bool help;
+};
+
+Options_s defaultOptions();
+
+// Reads option words from words[0], stopping after "--" or before the first
+// word that is not an option; `consumed` tells how many words were used.
+// On a bad option it returns false with a one-line reason in `error`.
+bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
+                      std::size_t& consumed, std::string& error);
+
+// The words that parse back into `options` (help aside).
+std::vector<std::string> optionWords(const Options_s& options);
+
+// Whitespace separates words; a backslash takes the next character literally.
+std::vector<std::string> splitOptionText(const std::string& text);
+std::string joinOptionWords(const std::vector<std::string>& words);
+
+// `path` made absolute against the working directory, without resolving links.
+std::string absolutePath(const std::string& path);
+
+// One line per option, for the launcher's -h.
+const char* optionsUsage();
+
+#endif

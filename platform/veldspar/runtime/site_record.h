@@ -1,0 +1,22 @@
+// What the runtime keeps per access site, built on the site's first delivery
+// and hung on site->cache for the rest of the run.
+#ifndef VELDSPAR_SITE_RECORD_H
+#define VELDSPAR_SITE_RECORD_H
+
+#include "site.h"
+#include "veldspar.h"
+
+struct SiteRecord_s {
+    Variable_s variable;  // offset: the one of the site's first delivery
+    Location_s location;
+};
+
+SiteRecord_s& buildSiteRecord(veldspar_site* site, uint32_t offset);
+
+inline SiteRecord_s& siteRecord(veldspar_site* site, uint32_t offset) {
+    void* cached = __atomic_load_n(&site->cache, __ATOMIC_ACQUIRE);
+    if (__builtin_expect(cached != nullptr, 1)) return *static_cast<SiteRecord_s*>(cached);
+    return buildSiteRecord(site, offset);
+}
+
+#endif

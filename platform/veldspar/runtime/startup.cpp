@@ -1,0 +1,131 @@
+// Start-up: before the analysed program's own code runs, the runtime loads the
+// tool module and calls the tool's main, which passes on to the framework's
+// main below; that one finds the tool's init and calls it.
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "export.h"
+#include "options.h"
+#include "thread_state.h"
+
+namespace {
+
+typedef int (*ToolMain)(int argc, char* argv[]);
+typedef bool (*ToolInit)();
+
+bool g_frameworkStarted = false;
+bool g_frameworkFailed = false;
+
+void printError(const std::string& message) {
+    std::string line = "veldspar: " + message + "\n";
+    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+[[noreturn]] void failStart(const std::string& message) {
+    printError(message);
+    _exit(125);
+}
+
+std::string runtimeDirectory() {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&runtimeDirectory), &info) == 0 || info.dli_fname == nullptr)
+        return ".";
+    std::string path = absolutePath(info.dli_fname);
+    return path.substr(0, path.rfind('/'));
+}
+
+std::string toolPath(const Options_s& options) {
+    return options.tool.empty() ? runtimeDirectory() + "/veldspar-brisklet.so"
+                                : absolutePath(options.tool);
+}
+
+// dlsym also searches a module's dependencies, this library among them, so a
+// symbol counts only if the module itself defines it.
+void* ownSymbol(void* handle, const char* name) {
+    void* symbol = dlsym(handle, name);
+    link_map* module = nullptr;
+    link_map* owner = nullptr;
+    Dl_info info;
+    if (symbol == nullptr || dlinfo(handle, RTLD_DI_LINKMAP, &module) != 0 ||
+        dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
+        owner != module)
+        return nullptr;
+    return symbol;
+}
+
+int frameworkError(const std::string& message) {
+    printError(message);
+    g_frameworkFailed = true;
+    return 1;
+}
+
+}  // namespace
+
+// The framework's main, exported as `main` through the alias below; the
+// runtime itself never names `main`, which the analysed program owns.
+extern "C" int veldsparFrameworkMain(int argc, char* argv[]) {
+    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    Options_s options = defaultOptions();
+    std::size_t consumed = 0;
+    std::string error;
+    if (!parseOptionWords(words, options, consumed, error)) return frameworkError(error);
+    if (g_frameworkStarted) return 0;
+    std::string tool = toolPath(options);
+    void* handle = dlopen(tool.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return frameworkError("tool " + tool + " is not loaded");
+    ToolInit init = reinterpret_cast<ToolInit>(ownSymbol(handle, "init"));
+    dlclose(handle);
+    if (init == nullptr) return frameworkError("tool " + tool + " has no init");
+    g_frameworkStarted = true;
+    if (!init()) return frameworkError("tool " + tool + ": init failed");
+    return 0;
+}
+
+extern "C" VELDSPAR_EXPORT int main(int argc, char* argv[])
+    __attribute__((alias("veldsparFrameworkMain")));
+
+namespace {
+
+// Priority 101: ahead of every other constructor of this library, which
+// therefore keeps only constant-initialised globals.
+__attribute__((constructor(101))) void startVeldspar(int argc, char* argv[], char**) {
+    setUpThread(g_threadState);
+    const char* text = std::getenv("VELDSPAR_OPTIONS");
+    std::vector<std::string> words = splitOptionText(text != nullptr ? text : "");
+    Options_s options = defaultOptions();
+    std::size_t consumed = 0;
+    std::string error;
+    if (!parseOptionWords(words, options, consumed, error)) failStart("VELDSPAR_OPTIONS: " + error);
+    if (consumed != words.size())
+        failStart("VELDSPAR_OPTIONS: unexpected word '" + words[consumed] + "'");
+    if (options.help) failStart("VELDSPAR_OPTIONS: -h belongs on the launcher's command line");
+
+    std::string tool = toolPath(options);
+    void* handle = dlopen(tool.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) failStart(std::string("cannot load tool: ") + dlerror());
+    ToolMain toolMain = reinterpret_cast<ToolMain>(ownSymbol(handle, "main"));
+    if (toolMain == nullptr) failStart("tool " + tool + " has no main");
+    if (ownSymbol(handle, "init") == nullptr) failStart("tool " + tool + " has no init");
+
+    std::string name = "veldspar";
+    std::string separator = "--";
+    std::vector<char*> toolArgv{&name[0]};
+    for (std::string& word : words) toolArgv.push_back(&word[0]);
+    toolArgv.push_back(&separator[0]);
+    for (int i = 0; i < argc; ++i) toolArgv.push_back(argv[i]);
+    toolArgv.push_back(nullptr);
+    int status = toolMain(static_cast<int>(toolArgv.size() - 1), toolArgv.data());
+    if (status != 0) {
+        if (!g_frameworkFailed) failStart("tool " + tool + ": main returned " + std::to_string(status));
+        _exit(125);
+    }
+    if (!g_frameworkStarted) failStart("tool " + tool + ": main did not start the framework");
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Each thread's own record, kept in initial-exec TLS so the hooks reach it
+// with one segment-relative access.
+#ifndef VELDSPAR_THREAD_STATE_H
+#define VELDSPAR_THREAD_STATE_H
+
+#include <cstdint>
+
+#include "site.h"
+#include "veldspar.h"
+
+struct ThreadState_s {
+    // Accesses left before one takes the slow path; 0 in a fresh thread, so
+    // its first access sets the thread up.
+    uint64_t countdown;
+    // The delivered access between its before- and after-call, or null.
+    const veldspar_site* flightSite;
+    uint64_t flightAddr;
+    const Variable_s* flightVariable;
+    // The before-hook's frame while its callback runs; 0 otherwise.
+    uintptr_t accessFrame;
+    uintptr_t stackLow;
+    uintptr_t stackHigh;
+    uint32_t tid;
+    bool ready;
+    // Set while the runtime or a callback runs on this thread, and for good
+    // once the thread has exited: accesses seen then are not delivered.
+    bool inCallback;
+    // A Variable_s for offsets other than the one a site's record holds; it
+    // keeps its string capacity from one access to the next.
+    const veldspar_site* scratchSite;
+    alignas(Variable_s) unsigned char scratchStorage[sizeof(Variable_s)];
+};
+
+extern __thread ThreadState_s g_threadState __attribute__((tls_model("initial-exec")));
+
+inline Variable_s& scratchVariable(ThreadState_s& thread) {
+    return *reinterpret_cast<Variable_s*>(thread.scratchStorage);
+}
+
+// Numbers the calling thread and records its stack bounds; the main thread
+// gets 0 from the runtime's constructor.
+void setUpThread(ThreadState_s& thread);
+
+#endif
