@@ -173,11 +173,14 @@ std::string printFunction(const DISubroutineType* function, const std::string& d
     DITypeRefArray types = function->getTypeArray();
     std::string parameters;
     for (unsigned i = 1; i < types.size(); ++i) {
+        // A method's `this` is an artificial parameter, not written in source.
+        if (types[i] && types[i]->isArtificial())
+            continue;
         // A trailing null entry marks a variadic function.
         std::string parameter = types[i] ? printType(types[i], "", dialect) : "...";
         if (parameter.empty())
             return "";
-        parameters += (i > 1 ? ", " : "") + parameter;
+        parameters += (parameters.empty() ? "" : ", ") + parameter;
     }
     if (parameters.empty() && dialect == Dialect::C)
         parameters = "void";

@@ -1,0 +1,90 @@
+/* Accesses of every kind the pass distinguishes; the markers say what each
+ * marked line must report (see check_sites.sh). Functions are external and
+ * noinline so that the accesses survive -O2 on their own lines. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define KEEP __attribute__((noinline))
+
+struct counters {
+    long a;
+    long b;
+} stats;
+long hist[64];
+int grid[4][8];
+typedef unsigned long tally_t;
+tally_t tallies;
+const char* greeting;
+volatile int ready;
+const int limits[3] = {10, 20, 30};
+__thread int per_thread;
+_Atomic long hits;
+long* published;
+
+KEEP void set_b(long value) { stats.b = value; } // site: W|stats|struct counters|8|8
+KEEP long get_hist(int i) { return hist[i]; } // site: R|hist|long[64]|40|8
+KEEP void set_grid(int r, int c, int value) { grid[r][c] = value; } // site: W|grid|int[4][8]|40|4
+KEEP void add_tally(tally_t n) { tallies += n; } // site: R|tallies|tally_t|0|8; W|tallies|tally_t|0|8
+KEEP void greet(const char* text) { greeting = text; } // site: W|greeting|const char *|0|8
+KEEP void signal_ready(void) { ready = 1; } // site: W|ready|volatile int|0|4
+KEEP int get_limit(int i) { return limits[i]; } // private: R|limits|const int[3]|4|4
+KEEP void set_per_thread(int value) { per_thread = value; } // private: W|per_thread|int|0|4
+KEEP void count_hit(void) { hits++; } // nosite
+KEEP long get_hits(void) { return hits; } // nosite
+KEEP void reset_hits(void) { hits = 2; } // nosite
+KEEP void store_to(long* cell, long value) { *cell = value; } // site: W|||-|8
+
+KEEP int next_ticket(void)
+{
+    static int ticket;
+    return ++ticket; // site: R|next_ticket::ticket|int|0|4; W|next_ticket::ticket|int|0|4
+}
+
+KEEP void copy_hist(void) { memcpy(&stats, hist, sizeof stats); } // site: R|hist|long[64]|0|16; W|stats|struct counters|0|16
+KEEP void clear_hist(void) { memset(hist, 0, sizeof hist); } // site: W|hist|long[64]|0|512
+KEEP void copy_n(char* to, const char* from, size_t n) { memcpy(to, from, n); } // site: R|||-|0; W|||-|0
+
+KEEP long published_sum(void) { return published[0] + published[2]; }
+
+KEEP long escaping_local(long value)
+{
+    long scratch[4] = {0};
+    published = scratch;
+    scratch[2] = value; // site: W|scratch|long[4]|16|8
+    return published_sum();
+}
+
+KEEP int private_local(int i, int j)
+{
+    int table[8];
+    table[i] = i; // private: W|table|int[8]|12|4
+    return table[j];
+}
+
+int main(void)
+{
+    for (int i = 0; i < 64; ++i)
+        hist[i] = i * i;
+    set_b(7);
+    set_grid(1, 2, 9);
+    add_tally(3);
+    greet("hello");
+    signal_ready();
+    set_per_thread(4);
+    reset_hits();
+    count_hit();
+    long* cell = malloc(sizeof *cell);
+    store_to(cell, 11);
+    printf("%ld %d %lu %s %d %d %ld %ld %ld\n", get_hist(5), grid[1][2], tallies, greeting, ready,
+           get_limit(1), *cell, get_hits(), (long)hits);
+    printf("%d %d\n", next_ticket(), next_ticket());
+    copy_hist();
+    printf("%ld %ld\n", stats.a, stats.b);
+    clear_hist();
+    char text[8];
+    copy_n(text, "copied", 7);
+    printf("%s %ld %ld %d\n", text, hist[5], escaping_local(5), private_local(3, 3));
+    free(cell);
+    return 0;
+}

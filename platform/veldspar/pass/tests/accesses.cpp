@@ -1,0 +1,61 @@
+// C++ names: namespaces, classes, static members and static locals; see
+// check_sites.sh for the markers.
+#include <cstdio>
+
+#define KEEP __attribute__((noinline))
+
+namespace ns {
+struct counters {
+    long a;
+    long b;
+};
+counters stats;
+struct Counter {
+    static int hits;
+    int bump();
+};
+int Counter::hits;
+namespace {
+long hidden;
+}
+}  // namespace ns
+
+template <class T>
+struct Box {
+    T value;
+};
+Box<long> box;
+
+struct Shape {
+    virtual int sides() const { return 0; }
+};
+struct Square : Shape {
+    int sides() const override { return 4; }
+};
+
+KEEP void set_b(long value) { ns::stats.b = value; } // site: W|ns::stats|ns::counters|8|8
+KEEP void add_hit() { ns::Counter::hits += 1; } // site: R|ns::Counter::hits|int|0|4; W|ns::Counter::hits|int|0|4
+KEEP void set_hidden(long value) { ns::hidden = value; } // site: W|ns::(anonymous namespace)::hidden|long|0|8
+KEEP void set_box(long value) { box.value = value; } // site: W|box|Box<long>|0|8
+// The vtable pointer is read like any other field; the vtable itself is constant.
+KEEP int sides_of(const Shape* shape) { return shape->sides(); } // site: R|||-|8
+
+KEEP int ns::Counter::bump()
+{
+    static int times;
+    return ++times; // site: R|ns::Counter::bump::times|int|0|4; W|ns::Counter::bump::times|int|0|4
+}
+
+int main()
+{
+    set_b(7);
+    add_hit();
+    set_hidden(3);
+    set_box(5);
+    Square square;
+    ns::Counter counter;
+    counter.bump();
+    std::printf("%ld %d %ld %ld %d %d\n", ns::stats.b, ns::Counter::hits, ns::hidden, box.value,
+                sides_of(&square), counter.bump());
+    return 0;
+}

@@ -1,0 +1,80 @@
+#!/bin/bash
+# Builds a test program with and without the pass, checks that it prints the
+# same, and checks the accesses it reports against the markers in its source:
+#   // site: W|name|type|offset|size; R|...   exactly these accesses on the line
+#   // private: W|name|type|offset|size       none, but this one when instrumenting all
+#   // nosite                                 none in any mode
+# offset is addr - base, or "-" for a null base.
+# Usage: check_sites.sh <compiler> <plugin> <trace_runtime.c> <include dir> <source> <default|all> [flags...]
+set -euo pipefail
+
+if [[ $# -lt 6 || ($6 != default && $6 != all) ]]; then
+    echo "usage: $0 <compiler> <plugin> <trace_runtime.c> <include dir> <source> <default|all> [flags...]" >&2
+    exit 2
+fi
+compiler=$1 plugin=$2 runtime=$3 include=$4 source=$5 mode=$6
+shift 6
+flags=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+pass_flags=(-fpass-plugin="$plugin")
+if [[ $mode == all ]]; then
+    # -fplugin loads the library early enough for -mllvm to know its option.
+    pass_flags+=(-fplugin="$plugin" -mllvm -veldspar-instrument-all)
+fi
+
+"$compiler" -x c -O2 -I"$include" -c "$runtime" -o "$work/runtime.o"
+directory=$(cd "$(dirname "$source")" && pwd)
+file=$(basename "$source")
+# Compiling by relative name makes the site's file depend on joining it with
+# the compilation directory.
+(cd "$directory" && "$compiler" -g "${flags[@]}" "${pass_flags[@]}" "$file" "$work/runtime.o" \
+    -o "$work/instrumented")
+(cd "$directory" && "$compiler" -g "${flags[@]}" "$file" -o "$work/plain")
+
+"$work/plain" >"$work/plain.out"
+if ! "$work/instrumented" >"$work/instrumented.out" 2>"$work/trace"; then
+    echo "instrumented program failed:" >&2
+    grep -v '^[RW]|' "$work/trace" >&2 || true
+    exit 1
+fi
+if ! cmp -s "$work/plain.out" "$work/instrumented.out"; then
+    echo "instrumented program prints differently:" >&2
+    diff "$work/plain.out" "$work/instrumented.out" >&2 || true
+    exit 1
+fi
+
+failures=0 markers=0 number=0
+while IFS= read -r text; do
+    number=$((number + 1))
+    [[ $text == *"// "* ]] || continue
+    marker=${text##*// }
+    case $marker in
+    site:*) expected=${marker#site: } exact=1 ;;
+    private:*)
+        expected=${marker#private: } exact=1
+        [[ $mode == all ]] || expected=""
+        ;;
+    nosite) expected="" exact=1 ;;
+    *) continue ;;
+    esac
+    markers=$((markers + 1))
+    # Instrumenting all adds the line's thread-private accesses.
+    [[ $mode == all && -n $expected ]] && exact=0
+    wanted=$(printf '%s\n' "$expected" | sed 's/; /\n/g' | sed '/^$/d' | sort -u)
+    seen=$(grep -F "|$directory/$file|$number|" "$work/trace" | cut -d'|' -f1,4- | sort -u || true)
+    if [[ $exact == 1 ]]; then
+        [[ $seen == "$wanted" ]] && continue
+    else
+        [[ -z $(comm -23 <(printf '%s\n' "$wanted") <(printf '%s\n' "$seen")) ]] && continue
+    fi
+    failures=$((failures + 1))
+    { echo "$file:$number: expected"; sed 's/^/  /' <<<"$wanted"; echo "got"; sed 's/^/  /' <<<"$seen"; } >&2
+done <"$source"
+
+if [[ $markers == 0 ]]; then
+    echo "$source has no site markers" >&2
+    exit 2
+fi
+[[ $failures == 0 ]]
