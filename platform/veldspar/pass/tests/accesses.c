@@ -21,8 +21,12 @@ const int limits[3] = {10, 20, 30};
 __thread int per_thread;
 _Atomic long hits;
 long* published;
+/* Used only here, so -O2 splits it into one global per field. */
+static struct counters split;
 
 KEEP void set_b(long value) { stats.b = value; } // site: W|stats|struct counters|8|8
+KEEP void set_split_b(long value) { split.b = value; } // site: W|split|struct counters|8|8
+KEEP long get_split_b(void) { return split.b; } // site: R|split|struct counters|8|8
 KEEP long get_hist(int i) { return hist[i]; } // site: R|hist|long[64]|40|8
 KEEP void set_grid(int r, int c, int value) { grid[r][c] = value; } // site: W|grid|int[4][8]|40|4
 KEEP void add_tally(tally_t n) { tallies += n; } // site: R|tallies|tally_t|0|8; W|tallies|tally_t|0|8
@@ -67,6 +71,7 @@ int main(void)
     for (int i = 0; i < 64; ++i)
         hist[i] = i * i;
     set_b(7);
+    set_split_b(8);
     set_grid(1, 2, 9);
     add_tally(3);
     greet("hello");
@@ -78,7 +83,7 @@ int main(void)
     store_to(cell, 11);
     printf("%ld %d %lu %s %d %d %ld %ld %ld\n", get_hist(5), grid[1][2], tallies, greeting, ready,
            get_limit(1), *cell, get_hits(), (long)hits);
-    printf("%d %d\n", next_ticket(), next_ticket());
+    printf("%d %d %ld\n", next_ticket(), next_ticket(), get_split_b());
     copy_hist();
     printf("%ld %ld\n", stats.a, stats.b);
     clear_hist();

@@ -4,7 +4,8 @@
 #   // site: W|name|type|offset|size; R|...   exactly these accesses on the line
 #   // private: W|name|type|offset|size       none, but this one when instrumenting all
 #   // nosite                                 none in any mode
-# offset is addr - base, or "-" for a null base.
+# offset is addr - base, or "-" for a null base. Every reported call must
+# also lie on its access's source line.
 # Usage: check_sites.sh <compiler> <plugin> <trace_runtime.c> <include dir> <source> <default|all> [flags...]
 set -euo pipefail
 
@@ -63,7 +64,7 @@ while IFS= read -r text; do
     # Instrumenting all adds the line's thread-private accesses.
     [[ $mode == all && -n $expected ]] && exact=0
     wanted=$(printf '%s\n' "$expected" | sed 's/; /\n/g' | sed '/^$/d' | sort -u)
-    seen=$(grep -F "|$directory/$file|$number|" "$work/trace" | cut -d'|' -f1,4- | sort -u || true)
+    seen=$(grep -F "|$directory/$file|$number|" "$work/trace" | cut -d'|' -f1,4-7 | sort -u || true)
     if [[ $exact == 1 ]]; then
         [[ $seen == "$wanted" ]] && continue
     else
@@ -72,6 +73,18 @@ while IFS= read -r text; do
     failures=$((failures + 1))
     { echo "$file:$number: expected"; sed 's/^/  /' <<<"$wanted"; echo "got"; sed 's/^/  /' <<<"$seen"; } >&2
 done <"$source"
+
+# The line of each call's address, as a debugger or symbolizer finds it, for
+# the accesses that have one.
+cut -d'|' -f3,8 "$work/trace" | { grep '^[1-9][0-9]*|0x' || true; } | sort -u >"$work/calls"
+cut -d'|' -f2 "$work/calls" | llvm-addr2line-14 -e "$work/instrumented" | sed 's/.*://; s/ .*//' \
+    >"$work/call_lines"
+while IFS='|' read -r line address && read -r call_line <&3; do
+    if [[ $line != "$call_line" ]]; then
+        failures=$((failures + 1))
+        echo "call at $address lies on line $call_line, its access on line $line" >&2
+    fi
+done <"$work/calls" 3<"$work/call_lines"
 
 if [[ $markers == 0 ]]; then
     echo "$source has no site markers" >&2

@@ -1,8 +1,11 @@
 /* A stand-in for libveldspar.so: prints every access as
- * kind|file|line|name|type|offset|size on standard error and aborts when the
- * calls do not pair up as nested before/after brackets on each thread. */
+ * kind|file|line|name|type|offset|size|return address (relative to the
+ * executable's start) on standard error and aborts when the calls do not pair
+ * up as nested before/after brackets on each thread. */
+#define _GNU_SOURCE
 #include "site.h"
 
+#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -32,8 +35,14 @@ void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
     char offset[32] = "-";
     if (base)
         snprintf(offset, sizeof offset, "%td", (const char*)addr - (const char*)base);
-    fprintf(stderr, "%c|%s|%d|%s|%s|%s|%u\n", (site->flags & VELDSPAR_SITE_WRITE) ? 'W' : 'R',
-            site->file, (int)site->line, site->name, site->type, offset, (unsigned)site->size);
+    /* The byte before the return address lies in the call instruction. */
+    const char* call = (const char*)__builtin_return_address(0) - 1;
+    Dl_info image;
+    if (!dladdr(call, &image))
+        fail("call outside any image", site);
+    fprintf(stderr, "%c|%s|%d|%s|%s|%s|%u|0x%tx\n", (site->flags & VELDSPAR_SITE_WRITE) ? 'W' : 'R',
+            site->file, (int)site->line, site->name, site->type, offset, (unsigned)site->size,
+            call - (const char*)image.dli_fbase);
 }
 
 void __veldspar_after(struct veldspar_site* site, void* addr)
