@@ -1,0 +1,33 @@
+// Loads the built tool module with dlopen while the framework double, which
+// carries the soname libveldspar.so, is already loaded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework_double.h"
+
+class ModuleTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void load();
+    // Unloads and checks that the module is really gone.
+    void unload();
+    // The module's exported main, which the double's main answers.
+    int callMain(const std::vector<std::string>& arguments);
+    // load() and callMain(), so init has registered the callbacks.
+    void start();
+
+    void* module_ = nullptr;
+};
+
+// Calls the callback the module registered with operation. Thread t's
+// accesses carry variable v<t> and file f<t>, at the given line.
+void deliver(framework_double::Operation operation, uint32_t tid, uint64_t addr, int32_t line = 0);
+
+std::string accessLine(uint32_t tid, bool write);
