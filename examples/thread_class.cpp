@@ -1,4 +1,5 @@
-// thread_class: several std::threads run Crawler::crawl() on one Crawler object.
+// thread_class: several std::threads run Crawler::crawl() on the one global
+// Crawler object.
 // Verdict: racy. crawl() guards the list of visited pages with `visited_lock_`,
 // but bumps the `pages_fetched_` member (offset 8 in the object) without it, so
 // the threads race on that member of `crawler`.
@@ -17,11 +18,9 @@ using Clock = std::chrono::steady_clock;
 
 class Crawler {
 public:
-    Crawler(int site_pages, Clock::time_point deadline)
-        : site_pages_(site_pages), deadline_(deadline)
-    {
-    }
+    explicit Crawler(int site_pages) : site_pages_(site_pages) {}
 
+    void run(int threads, Clock::duration how_long);
     void crawl(int start);
     long pages_fetched() const { return pages_fetched_; }
     long pages_visited() const { return std::count(visited_.begin(), visited_.end(), true); }
@@ -34,6 +33,16 @@ private:
     std::vector<bool> visited_ = std::vector<bool>(site_pages_);
 };
 
+void Crawler::run(int threads, Clock::duration how_long)
+{
+    deadline_ = Clock::now() + how_long;
+    std::vector<std::thread> crawlers;
+    for (int start = 1; start <= threads; ++start)
+        crawlers.emplace_back(&Crawler::crawl, this, start);
+    for (std::thread& t : crawlers)
+        t.join();
+}
+
 void Crawler::crawl(int start)
 {
     int page = start;
@@ -45,14 +54,11 @@ void Crawler::crawl(int start)
     }
 }
 
+Crawler crawler(1000);
+
 int main()
 {
-    Crawler crawler(1000, Clock::now() + std::chrono::milliseconds(300));
-    std::vector<std::thread> threads;
-    for (int start = 1; start <= 3; ++start)
-        threads.emplace_back(&Crawler::crawl, &crawler, start);
-    for (std::thread& t : threads)
-        t.join();
+    crawler.run(3, std::chrono::milliseconds(300));
     std::printf("crawled %ld pages, %s fetches\n", crawler.pages_visited(),
                 crawler.pages_fetched() > 0 ? "some" : "no");
     return 0;

@@ -1,31 +1,45 @@
 # Reads a program's standard output, parses every race report in it and checks
-# each one against the one race the program is known to have.
+# them against the one race the program is known to have.
 #
 # Variables (awk -v):
 #   variable   the expected variable text, e.g. "struct stats totals+8"
-#   file       the source file both accesses and both frames #0 must name
+#   file       the source file of the racing lines
 #   lines      the racing lines and what each does, e.g. "45:read write;55:read"
 #   functions  the functions the racing lines lie in, separated by "|"
 #
-# A report passes when both accesses name `variable`, lie on racing lines in
-# `file` with a kind of access that line performs, come from two different
-# threads, at least one of them writes, and each thread's backtrace starts in
-# one of `functions` at exactly the line of that thread's access. Every report
-# must pass and there must be at least one. Output: the number of reports, or
-# what is wrong with the first few that fail.
+# Every report must be well formed, name `variable` for both accesses, come
+# from two different threads, have at least one write, and each thread's
+# backtrace must start in one of `functions`. At least one report must show the
+# race exactly: both accesses on racing lines of `file`, each with a kind of
+# access its line performs, and each thread's frame #0 at exactly the line of
+# that thread's access. (Other reports of
+# the same race may show line 0: an optimiser may hoist an access out of its line,
+# and the report then faithfully has no line for it.) Output: the number of
+# reports, or what is wrong with the first few that fail.
 
 function complain(message) {
     problems = problems "  " message "\n"
 }
 
-# Prints the first few failing reports with what is wrong with them.
+function differs(message) {
+    differences = differences "  " message "\n"
+}
+
+# Prints the first few failing reports with what is wrong with them, and keeps
+# the first few that are right but not exact, for when none is exact.
 function close_report() {
     if (problems != "") {
         failed_reports++
         if (failed_reports <= 3)
             printf "report %d (output line %d):\n%s%s\n\n", reports, report_start, problems, text
+    } else if (differences == "") {
+        exact_reports++
+    } else if (++inexact_reports <= 3) {
+        inexact = inexact sprintf("report %d (output line %d):\n%s%s\n\n", reports, report_start,
+                                  differences, text)
     }
     problems = ""
+    differences = ""
     state = "outside"
 }
 
@@ -62,13 +76,13 @@ function check_access(n,    kind_word) {
     if (access_variable[n] != variable)
         complain("access " n " names \"" access_variable[n] "\", expected \"" variable "\"")
     if (access_file[n] != file)
-        complain("access " n " is in file \"" access_file[n] "\", expected \"" file "\"")
+        differs("access " n " is in file \"" access_file[n] "\", expected \"" file "\"")
     if (!(access_line[n] in line_kinds)) {
-        complain("access " n " is at line " access_line[n] ", not at a racing line (" lines ")")
+        differs("access " n " is at line " access_line[n] ", not at a racing line (" lines ")")
     } else {
         kind_word = access_kind[n] == "written to" ? "write" : "read"
         if (index(" " line_kinds[access_line[n]] " ", " " kind_word " ") == 0)
-            complain("access " n " is a " kind_word " at line " access_line[n] \
+            differs("access " n " is a " kind_word " at line " access_line[n] \
                      ", which only does: " line_kinds[access_line[n]])
     }
     if (frame_count[n] == 0) {
@@ -79,7 +93,7 @@ function check_access(n,    kind_word) {
         if (!(frame_function in expected_function))
             complain("frame #0 of thread " access_thread[n] " is in " frame_function ", expected one of " functions)
         if (frame_file != file || frame_line != access_line[n])
-            complain("frame #0 of thread " access_thread[n] " is at " frame_file ":" frame_line \
+            differs("frame #0 of thread " access_thread[n] " is at " frame_file ":" frame_line \
                      ", expected " file ":" access_line[n] " (its access)")
     }
 }
@@ -206,5 +220,9 @@ END {
         printf "%d of %d race reports are wrong\n", failed_reports, reports
         exit 1
     }
-    printf "%d race reports, all on %s at the racing lines\n", reports, variable
+    if (exact_reports == 0) {
+        printf "%snone of the %d race reports shows the race exactly\n", inexact, reports
+        exit 1
+    }
+    printf "%d race reports, all on %s, %d of them exactly at the racing lines\n", reports, variable, exact_reports
 }

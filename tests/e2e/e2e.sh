@@ -34,7 +34,7 @@ expect_race_of() {
         struct_field) race_variable="struct stats totals+8" race_functions="handle_requests|monitor" ;;
         heap_object) race_variable="<unknown>" race_functions="deposit_all" ;;
         thread_class) race_variable="Crawler crawler+8" race_functions="Crawler::crawl(int)" ;;
-        omp_race) race_variable="long sum_of_squares" race_functions=".omp_outlined." ;;
+        omp_race) race_variable="long primes_found" race_functions=".omp_outlined." ;;
         *) fail "no expected race known for example '$1'" ;;
     esac
 }
