@@ -1,7 +1,8 @@
 /* A stand-in for libveldspar.so: prints every access as
  * kind|file|line|name|type|offset|size|return address (relative to the
  * executable's start) on standard error and aborts when the calls do not pair
- * up as nested before/after brackets on each thread. */
+ * up as nested before/after brackets on each thread, or when one access is
+ * bracketed twice. */
 #define _GNU_SOURCE
 #include "site.h"
 
@@ -29,6 +30,10 @@ void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
         fail("malformed site record", site);
     if (open_count == kMaxOpen)
         fail("before-calls nested too deep", site);
+    /* Only a memory transfer nests, and its two sides differ in kind. */
+    for (int i = 0; i < open_count; ++i)
+        if (open_accesses[i].addr == addr && open_accesses[i].site->flags == site->flags)
+            fail("access bracketed twice", site);
     open_accesses[open_count].site = site;
     open_accesses[open_count].addr = addr;
     ++open_count;
