@@ -82,7 +82,7 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
         // a memory transfer close in reverse order of opening.
         for (const ChosenAccess& access : accesses) {
             SiteDescription site = describeSite(access);
-            bracket(access, records.add(site, access.size, access.isWrite), site, *calls);
+            bracket(access, records.add(function, site, access.size, access.isWrite), site, *calls);
         }
     }
     return calls ? PreservedAnalyses::none() : PreservedAnalyses::all();

@@ -4,6 +4,7 @@
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/DerivedTypes.h>
+#include <llvm/IR/Function.h>
 #include <llvm/IR/GlobalVariable.h>
 #include <llvm/IR/Module.h>
 
@@ -39,7 +40,8 @@ Constant* SiteRecords::string(const std::string& text)
     return start;
 }
 
-Constant* SiteRecords::add(const SiteDescription& site, uint32_t size, bool isWrite)
+Constant* SiteRecords::add(Function& function, const SiteDescription& site, uint32_t size,
+                           bool isWrite)
 {
     LLVMContext& context = module_.getContext();
     Type* word = Type::getInt32Ty(context);
@@ -56,5 +58,6 @@ Constant* SiteRecords::add(const SiteDescription& site, uint32_t size, bool isWr
     auto* record = new GlobalVariable(module_, recordType_, false, GlobalValue::PrivateLinkage,
                                       ConstantStruct::get(recordType_, fields), "__veldspar_site");
     record->setAlignment(Align(8));
+    record->setComdat(function.getComdat());
     return record;
 }

@@ -8,6 +8,7 @@
 
 namespace llvm {
 class Constant;
+class Function;
 class Module;
 class StructType;
 }
@@ -19,7 +20,9 @@ class SiteRecords {
 public:
     explicit SiteRecords(llvm::Module& module);
 
-    llvm::Constant* add(const SiteDescription& site, uint32_t size, bool isWrite);
+    // The record lives and dies with `function`'s comdat, if any.
+    llvm::Constant* add(llvm::Function& function, const SiteDescription& site, uint32_t size,
+                        bool isWrite);
 
 private:
     llvm::Constant* string(const std::string& text);

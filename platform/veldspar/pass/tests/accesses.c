@@ -14,6 +14,8 @@ struct counters {
 long hist[64];
 int grid[4][8];
 typedef unsigned long tally_t;
+typedef long pair_t __attribute__((vector_size(16)));
+pair_t pair;
 tally_t tallies;
 const char* greeting;
 volatile int ready;
@@ -37,6 +39,9 @@ KEEP void set_per_thread(int value) { per_thread = value; } // private: W|per_th
 KEEP void count_hit(void) { hits++; } // nosite
 KEEP long get_hits(void) { return hits; } // nosite
 KEEP void reset_hits(void) { hits = 2; } // nosite
+KEEP void set_pair(long value) { pair = (pair_t){value, value + 1}; } // site: W|pair|pair_t|0|16
+__attribute__((disable_sanitizer_instrumentation)) KEEP void set_a_quietly(long value) { stats.a = value; } // nosite
+KEEP void __veldspar_own(long value) { stats.a = value; } // nosite
 KEEP void store_to(long* cell, long value) { *cell = value; } // site: W|||-|8
 
 KEEP int next_ticket(void)
@@ -72,6 +77,9 @@ int main(void)
         hist[i] = i * i;
     set_b(7);
     set_split_b(8);
+    set_pair(2);
+    set_a_quietly(1);
+    __veldspar_own(1);
     set_grid(1, 2, 9);
     add_tally(3);
     greet("hello");
@@ -85,7 +93,7 @@ int main(void)
            get_limit(1), *cell, get_hits(), (long)hits);
     printf("%d %d %ld\n", next_ticket(), next_ticket(), get_split_b());
     copy_hist();
-    printf("%ld %ld\n", stats.a, stats.b);
+    printf("%ld %ld %ld\n", stats.a, stats.b, pair[1]);
     clear_hist();
     char text[8];
     copy_n(text, "copied", 7);
