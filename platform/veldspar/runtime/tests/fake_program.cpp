@@ -1,0 +1,172 @@
+// Stands in for an instrumented program: it calls the hooks itself, the way
+// the pass brackets accesses. The first argument picks the scenario; lines the
+// tests need to predict the tool's output are printed with a "program " prefix.
+#include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "site.h"
+#include "veldspar.h"
+
+namespace {
+
+int g_values[4];
+int g_line[4];
+
+veldspar_site g_writeSite = {"fake.c", "g_values", "int[4]", nullptr, 11, 4, VELDSPAR_SITE_WRITE, 0};
+veldspar_site g_readSite = {"fake.c", "g_values", "int[4]", nullptr, 12, 4, 0, 0};
+veldspar_site g_heapSite = {"fake.c", "", "", nullptr, 13, 8, VELDSPAR_SITE_WRITE, 0};
+
+void say(const std::string& line) {
+    std::string text = "program " + line + "\n";
+    ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
+    (void)ignored;
+}
+
+// A macro, so that the hook calls stand on the caller's line.
+#define ACCESS(site, addr, base) (__veldspar_before(&(site), (addr), (base)), __veldspar_after(&(site), (addr)))
+
+void deliver() {
+    char base[32];
+    std::snprintf(base, sizeof base, "%p", static_cast<void*>(g_values));
+    say(std::string("base ") + base);
+    ACCESS(g_writeSite, &g_values[2], g_values);
+    ACCESS(g_writeSite, &g_values[0], g_values);
+    ACCESS(g_writeSite, &g_values[2], g_values);
+    ACCESS(g_readSite, &g_values[1], g_values);
+    long* heap = new long;
+    std::snprintf(base, sizeof base, "%p", static_cast<void*>(heap));
+    say(std::string("heap ") + base);
+    ACCESS(g_heapSite, heap, nullptr);
+    delete heap;
+}
+
+// Thread k writes g_values[k], so the offset names the thread. The first
+// thread created reaches the runtime last.
+void threads() {
+    ACCESS(g_writeSite, &g_values[0], g_values);
+    std::thread silent([] {});
+    silent.join();
+    bool secondDone = false;
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t done = PTHREAD_COND_INITIALIZER;
+    std::thread first([&] {
+        pthread_mutex_lock(&lock);
+        while (!secondDone) pthread_cond_wait(&done, &lock);
+        pthread_mutex_unlock(&lock);
+        ACCESS(g_writeSite, &g_values[1], g_values);
+        ACCESS(g_writeSite, &g_values[1], g_values);
+    });
+    std::thread second([&] {
+        ACCESS(g_writeSite, &g_values[2], g_values);
+        ACCESS(g_writeSite, &g_values[2], g_values);
+        pthread_mutex_lock(&lock);
+        secondDone = true;
+        pthread_cond_signal(&done);
+        pthread_mutex_unlock(&lock);
+    });
+    first.join();
+    second.join();
+    std::thread third([] { ACCESS(g_writeSite, &g_values[3], g_values); });
+    third.join();
+    ACCESS(g_writeSite, &g_values[0], g_values);
+}
+
+// Each call stands on the line it records, so the return address in the
+// caller's frame maps to that line.
+__attribute__((noinline)) void inner() {
+    g_line[0] = __LINE__; ACCESS(g_writeSite, &g_values[0], g_values);
+}
+
+__attribute__((noinline)) void middle() {
+    g_line[1] = __LINE__; inner();
+    asm volatile("");
+}
+
+__attribute__((noinline)) void outer() {
+    g_line[2] = __LINE__; middle();
+    asm volatile("");
+}
+
+__attribute__((noinline)) void backtrace() {
+    g_line[3] = __LINE__; outer();
+    for (int i = 0; i < 4; ++i) say("line " + std::to_string(i) + " " + std::to_string(g_line[i]));
+    std::vector<uint64_t> outside;
+    THREAD_GetBacktrace(0, outside);
+    say("outside callback frames " + std::to_string(outside.size()));
+}
+
+// Calls inner() with a frame pointer that is no frame, as code built without
+// frame pointers leaves it. The walk must stop there, not fault.
+__attribute__((noinline)) void callWithFramePointer(uintptr_t framePointer) {
+    asm volatile(
+        "push %%rbp\n\t"
+        "sub $8, %%rsp\n\t"
+        "mov %0, %%rbp\n\t"
+        "call *%1\n\t"
+        "add $8, %%rsp\n\t"
+        "pop %%rbp\n\t"
+        :
+        : "r"(framePointer), "r"(&inner)
+        : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "memory", "cc", "xmm0",
+          "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
+          "xmm12", "xmm13", "xmm14", "xmm15");
+}
+
+void brokenFrames() {
+    callWithFramePointer(0x10);
+    callWithFramePointer(0xffff800000001000);
+    say("survived");
+}
+
+void printDescriptions(const std::vector<uint64_t>& addresses) {
+    std::vector<std::string> descriptions;
+    THREAD_GetBacktraceSymbols(addresses, descriptions);
+    for (const std::string& description : descriptions) say("symbol " + description);
+}
+
+// Symbolising once first, so the late library must be found by a new look at
+// the process's modules.
+void symbols(const char* lateLibrary) {
+    printDescriptions({reinterpret_cast<uint64_t>(&symbols) + 1});
+    void* library = dlopen(lateLibrary, RTLD_NOW);
+    if (library == nullptr) {
+        say(std::string("dlopen failed: ") + dlerror());
+        return;
+    }
+    uint64_t lateFunction = reinterpret_cast<uint64_t>(dlsym(library, "lateFunction"));
+    int line = *static_cast<int*>(dlsym(library, "lateFunctionLine"));
+    say("late line " + std::to_string(line));
+    printDescriptions({lateFunction + 1, 0x10});
+}
+
+struct StaticConstructor_s {
+    StaticConstructor_s() {
+        say("constructor");
+        ACCESS(g_writeSite, &g_values[0], g_values);
+    }
+} g_staticConstructor;
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    say("main");
+    std::string scenario = argc > 1 ? argv[1] : "";
+    if (scenario == "deliver") deliver();
+    if (scenario == "threads") threads();
+    if (scenario == "backtrace") backtrace();
+    if (scenario == "broken-frames") brokenFrames();
+    if (scenario == "symbols" && argc > 2) symbols(argv[2]);
+    if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
+    if (scenario == "signal") raise(SIGTERM);
+    return 0;
+}

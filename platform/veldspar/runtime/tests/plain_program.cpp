@@ -1,0 +1,2 @@
+// A program not built for veldspar.
+int main() { return 0; }

@@ -1,0 +1,112 @@
+// A tool module for the runtime's tests: every callback prints one line.
+// TEST_TOOL_BACKTRACE=1 also prints the stack of each before-call, and
+// TEST_TOOL_REENTER=1 makes each before-call run an instrumented access itself.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "site.h"
+#include "veldspar.h"
+
+namespace {
+
+void printLine(const std::string& line) {
+    std::string text = line + "\n";
+    ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
+    (void)ignored;
+}
+
+// A variant without init registers nothing, so it has no callbacks either.
+#ifndef TOOL_WITHOUT_INIT
+std::string hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIx64, value);
+    return text;
+}
+
+bool enabled(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && std::string(value) == "1";
+}
+
+veldspar_site g_toolSite = {"tool.cpp", "toolVariable", "int", nullptr, 1, 4, VELDSPAR_SITE_WRITE, 0};
+int g_toolVariable;
+
+void printBacktrace(uint32_t tid) {
+    std::vector<uint64_t> addresses;
+    THREAD_GetBacktrace(tid, addresses);
+    std::vector<std::string> descriptions;
+    THREAD_GetBacktraceSymbols(addresses, descriptions);
+    for (std::size_t i = 0; i < descriptions.size(); ++i)
+        printLine("frame " + std::to_string(i) + " " + descriptions[i]);
+    std::vector<uint64_t> otherThread;
+    THREAD_GetBacktrace(tid + 1, otherThread);
+    printLine("other thread frames " + std::to_string(otherThread.size()));
+}
+
+void before(const char* kind, uint32_t tid, uint64_t addr, uint32_t size, const Variable_s& variable,
+            const Location_s& location) {
+    printLine(std::string("before ") + kind + " tid=" + std::to_string(tid) + " addr=" + hex(addr) +
+              " size=" + std::to_string(size) + " var=" + variable.name + "|" + variable.type + "|" +
+              std::to_string(variable.offset) + " at " + location.file + ":" +
+              std::to_string(location.line));
+    if (enabled("TEST_TOOL_BACKTRACE")) printBacktrace(tid);
+    if (enabled("TEST_TOOL_REENTER")) {
+        __veldspar_before(&g_toolSite, &g_toolVariable, &g_toolVariable);
+        g_toolVariable = 1;
+        __veldspar_after(&g_toolSite, &g_toolVariable);
+    }
+}
+
+void after(const char* kind, uint32_t tid, uint64_t addr) {
+    printLine(std::string("after ") + kind + " tid=" + std::to_string(tid) + " addr=" + hex(addr));
+}
+
+void beforeRead(uint32_t tid, uint64_t addr, uint32_t size, const Variable_s& variable,
+                const Location_s& location) {
+    before("read", tid, addr, size, variable, location);
+}
+
+void beforeWrite(uint32_t tid, uint64_t addr, uint32_t size, const Variable_s& variable,
+                 const Location_s& location) {
+    before("write", tid, addr, size, variable, location);
+}
+
+void afterRead(uint32_t tid, uint64_t addr, uint32_t, const Variable_s&, const Location_s&) {
+    after("read", tid, addr);
+}
+
+void afterWrite(uint32_t tid, uint64_t addr, uint32_t, const Variable_s&, const Location_s&) {
+    after("write", tid, addr);
+}
+
+#endif
+
+}  // namespace
+
+#ifndef TOOL_WITHOUT_INIT
+extern "C" __attribute__((visibility("default"))) bool init() {
+    printLine("tool init");
+    ACCESS_BeforeMemoryRead(beforeRead);
+    ACCESS_BeforeMemoryWrite(beforeWrite);
+    ACCESS_AfterMemoryRead(afterRead);
+    ACCESS_AfterMemoryWrite(afterWrite);
+    return true;
+}
+#endif
+
+#ifndef TOOL_WITHOUT_MAIN
+extern "C" __attribute__((visibility("default"))) int main(int argc, char* argv[]) {
+    printLine("tool main");
+    Dl_info info;
+    dladdr(reinterpret_cast<void*>(&ACCESS_BeforeMemoryRead), &info);
+    void* framework = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    typedef int (*Entry)(int, char**);
+    Entry frameworkMain = reinterpret_cast<Entry>(dlsym(framework, "main"));
+    return frameworkMain(argc, argv);
+}
+#endif
