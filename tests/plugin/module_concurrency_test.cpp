@@ -72,12 +72,10 @@ bool parseReport(const std::vector<std::string>& lines, size_t first, ParsedRepo
     return lines[at] == "";
 }
 
-class ConcurrentModuleTest : public ModuleTest {};
-
 // Each round, every thread starts its access at the round's address, waits
 // for all others to have started, then finishes: the first to arrive holds
 // the entry and every conflicting later arrival reports against it.
-TEST_F(ConcurrentModuleTest, ReportsStayWholeAndMatchTheAccessesInFlight) {
+TEST_F(ModuleTest, ConcurrentReportsStayWholeAndMatchTheAccessesInFlight) {
     start();
     for (uint32_t tid = 1; tid <= kThreads; ++tid) {
         framework_double::setBacktrace(tid, stackOf(tid));
