@@ -90,9 +90,10 @@ std::vector<ChosenAccess> chooseAccesses(Function& function, AccessChoice choice
     const DataLayout& layout = function.getParent()->getDataLayout();
     AccessFilter filter(choice);
     std::vector<ChosenAccess> chosen;
-    auto consider = [&](Instruction& instruction, Value* address, bool isWrite, uint32_t size) {
+    auto consider = [&](Instruction& instruction, Value* address, bool isWrite, uint32_t size,
+                        Value* skippedWhenAt = nullptr) {
         if (filter.keeps(address, isWrite))
-            chosen.push_back({&instruction, address, isWrite, size});
+            chosen.push_back({&instruction, address, isWrite, size, skippedWhenAt});
     };
     for (Instruction& instruction : instructions(function)) {
         // Atomics are synchronisation and cannot form a data race.
@@ -104,7 +105,8 @@ std::vector<ChosenAccess> chooseAccesses(Function& function, AccessChoice choice
                 consider(*store, store->getPointerOperand(), true,
                          accessedBytes(layout, store->getValueOperand()->getType()));
         } else if (auto* transfer = dyn_cast<MemTransferInst>(&instruction)) {
-            consider(*transfer, transfer->getRawSource(), false, intrinsicLength(*transfer));
+            consider(*transfer, transfer->getRawSource(), false, intrinsicLength(*transfer),
+                     transfer->getRawDest());
             consider(*transfer, transfer->getRawDest(), true, intrinsicLength(*transfer));
         } else if (auto* set = dyn_cast<MemSetInst>(&instruction)) {
             consider(*set, set->getRawDest(), true, intrinsicLength(*set));

@@ -18,6 +18,9 @@ struct ChosenAccess {
     llvm::Value* address;
     bool isWrite;
     uint32_t size;  // bytes; 0 when not known at compile time
+    // For the read of a memory transfer, its destination: a transfer onto its
+    // own source is one access, not a read that the write conflicts with.
+    llvm::Value* skippedWhenAt = nullptr;
 };
 
 struct AccessChoice {

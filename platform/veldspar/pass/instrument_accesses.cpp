@@ -7,6 +7,7 @@
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/Module.h>
 #include <llvm/Support/CommandLine.h>
+#include <llvm/Transforms/Utils/BasicBlockUtils.h>
 
 using namespace llvm;
 
@@ -54,12 +55,22 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
              const RuntimeCalls& calls)
 {
     Instruction* instruction = access.instruction;
-    IRBuilder<> before(instruction);
+    Instruction* beforePlace = instruction;
+    Instruction* afterPlace = instruction->getNextNode();
+    if (access.skippedWhenAt) {
+        IRBuilder<> test(instruction);
+        Value* apart = test.CreateICmpNE(test.CreatePointerCast(access.address, test.getInt8PtrTy()),
+                                         test.CreatePointerCast(access.skippedWhenAt, test.getInt8PtrTy()));
+        beforePlace = SplitBlockAndInsertIfThen(apart, instruction, false);
+        afterPlace = SplitBlockAndInsertIfThen(apart, instruction->getNextNode(), false);
+    }
+    IRBuilder<> before(beforePlace);
+    before.SetCurrentDebugLocation(instruction->getDebugLoc());
     Type* pointer = before.getInt8PtrTy();
     Value* recordStart = ConstantExpr::getPointerCast(record, pointer);
     before.CreateCall(calls.before, {recordStart, before.CreatePointerCast(access.address, pointer),
                                      variableStart(before, site)});
-    IRBuilder<> after(instruction->getNextNode());
+    IRBuilder<> after(afterPlace);
     after.SetCurrentDebugLocation(instruction->getDebugLoc());
     after.CreateCall(calls.after, {recordStart, after.CreatePointerCast(access.address, pointer)});
 }

@@ -53,6 +53,7 @@ KEEP int next_ticket(void)
 KEEP void copy_hist(void) { memcpy(&stats, hist, sizeof stats); } // site: R|hist|long[64]|0|16; W|stats|struct counters|0|16
 KEEP void clear_hist(void) { memset(hist, 0, sizeof hist); } // site: W|hist|long[64]|0|512
 KEEP void copy_n(char* to, const char* from, size_t n) { memcpy(to, from, n); } // site: R|||-|0; W|||-|0
+KEEP void move_n(char* to, const char* from, size_t n) { memmove(to, from, n); } // site: W|||-|0
 
 KEEP long published_sum(void) { return published[0] + published[2]; }
 
@@ -97,6 +98,7 @@ int main(void)
     clear_hist();
     char text[8];
     copy_n(text, "copied", 7);
+    move_n(text, text, 7);
     printf("%s %ld %ld %d\n", text, hist[5], escaping_local(5), private_local(3, 3));
     free(cell);
     return 0;
