@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
+#include "node_recycling_allocator.h"
 #include "pin_mutex.h"
 #include "veldspar.h"
 
@@ -15,7 +18,10 @@ enum AccessType : int32_t {
 };
 
 struct Access_s {
-    Access_s(AccessType type, uint32_t thread, const Variable_s& variable, const Location_s& location)
+    // Flattened so the copies of the three strings are built inline; out of
+    // line they were a third of the cost of recording an access.
+    __attribute__((flatten)) Access_s(AccessType type, uint32_t thread, const Variable_s& variable,
+                                      const Location_s& location)
         : type(type), thread(thread), variable(variable), location(location) {}
 
     AccessType type;
@@ -25,7 +31,9 @@ struct Access_s {
     std::vector<uint64_t> backtrace;
 };
 
-typedef std::map<uint64_t, Access_s> AccessMap;
+typedef std::map<uint64_t, Access_s, std::less<uint64_t>,
+                 NodeRecyclingAllocator<std::pair<const uint64_t, Access_s>>>
+    AccessMap;
 
 extern AccessMap g_accessMap;
 extern PIN_MUTEX g_accessMapLock;
