@@ -37,10 +37,12 @@ static void *deposit_all(void *arg)
 {
     struct depositor *self = arg;
     struct account *account = self->account;
+    long deposited = 0;
     while (before(&self->deadline)) {
         account->balance += 10; /* race-line: read write */
-        self->deposited += 10;
+        deposited += 10;
     }
+    self->deposited = deposited;
     return NULL;
 }
 

@@ -1,30 +1,41 @@
-/* omp_norace: the loop of omp_race done right: the sum uses a reduction
- * clause, and the running maximum is updated in a critical section.
+/* omp_norace: the histogram of omp_race done right. Each thread fills a
+ * histogram of its own and adds it to the shared one in a critical section,
+ * and the total brightness is a reduction.
  * Verdict: race-free. */
 #include <stdio.h>
 
-#define COUNT 200000
+#define PIXELS 16384
+#define BINS 8
+#define FRAMES 20
 
-int values[COUNT];
-long sum_of_squares;
-int largest;
+unsigned char frame[PIXELS];
+long histogram[BINS];
+long brightness;
 
 int main(void)
 {
-    int i;
-    for (i = 0; i < COUNT; i++)
-        values[i] = (i * 7919) % 1000;
+    int f, i, bin;
 
-#pragma omp parallel for reduction(+ : sum_of_squares)
-    for (i = 0; i < COUNT; i++) {
-        sum_of_squares += (long)values[i] * values[i];
-        if (values[i] % 64 == 0) {
+    for (f = 0; f < FRAMES; f++) {
+        for (i = 0; i < PIXELS; i++)
+            frame[i] = (unsigned char)(i * i / 64 + f * 13);
+#pragma omp parallel private(bin)
+        {
+            long own[BINS] = {0};
+#pragma omp for reduction(+ : brightness)
+            for (i = 0; i < PIXELS; i++) {
+                own[frame[i] / (256 / BINS)]++;
+                brightness += frame[i];
+            }
 #pragma omp critical
-            if (values[i] > largest)
-                largest = values[i];
+            for (bin = 0; bin < BINS; bin++)
+                histogram[bin] += own[bin];
         }
     }
 
-    printf("sum of squares: %ld, largest multiple of 64: %d\n", sum_of_squares, largest);
+    printf("%d frames, total brightness %ld, histogram:", FRAMES, brightness);
+    for (bin = 0; bin < BINS; bin++)
+        printf(" %ld", histogram[bin]);
+    printf("\n");
     return 0;
 }

@@ -1,40 +1,35 @@
-/* omp_race: an OpenMP loop counts the primes in successive blocks of numbers
- * for a fixed wall-clock burst, into a shared global without a reduction clause.
- * Verdict: racy. The read-modify-write of `primes_found` races between the
- * threads of the team.
+/* omp_race: an OpenMP loop builds the brightness histogram of generated image
+ * frames, frame after frame for a fixed wall-clock burst, with an unprotected
+ * `histogram[bin]++`.
+ * Verdict: racy. The read-modify-write of the histogram's bins races between
+ * the threads of the team, and counts get lost.
  * A "race-line" comment marks each racing access and says what it does there. */
 #include <omp.h>
 #include <stdio.h>
 
-#define BLOCK 20000
+#define PIXELS 16384
+#define BINS 8
 
-long primes_found;
-
-static int is_prime(long n)
-{
-    long divisor;
-    if (n < 2)
-        return 0;
-    for (divisor = 2; divisor * divisor <= n; divisor++)
-        if (n % divisor == 0)
-            return 0;
-    return 1;
-}
+unsigned char frame[PIXELS];
+long histogram[BINS];
 
 int main(void)
 {
     double deadline = omp_get_wtime() + 0.3;
-    long start = 0;
-    long n;
+    long frames = 0, counted = 0;
+    int i, bin;
 
     do {
-#pragma omp parallel for schedule(dynamic, 1000)
-        for (n = start; n < start + BLOCK; n++)
-            if (is_prime(n))
-                primes_found++; /* race-line: read write */
-        start += BLOCK;
+        for (i = 0; i < PIXELS; i++)
+            frame[i] = (unsigned char)(i * i / 64 + frames * 13);
+#pragma omp parallel for
+        for (i = 0; i < PIXELS; i++)
+            histogram[frame[i] / (256 / BINS)]++; /* race-line: read write */
+        frames++;
     } while (omp_get_wtime() < deadline);
 
-    printf("%ld primes below %ld\n", primes_found, start);
+    for (bin = 0; bin < BINS; bin++)
+        counted += histogram[bin];
+    printf("%ld frames: %ld of %ld pixels counted\n", frames, counted, frames * PIXELS);
     return 0;
 }

@@ -4,7 +4,8 @@
  * `totals.bytes` (offset 8) is updated and sampled outside it: handlers race with
  * each other and with the monitor, and a report names "struct stats totals+8".
  * Each thread runs for a fixed wall-clock burst so the threads overlap often
- * even under a slow detector.
+ * even under a slow detector. (Checking the clock on every request also keeps
+ * the compiler from moving the racing loads out of their loops.)
  * A "race-line" comment marks each racing access and says what it does there. */
 #include <pthread.h>
 #include <stdio.h>

@@ -1,13 +1,14 @@
 # Reads a program's standard output, parses every race report in it and checks
 # them against the one race the program is known to have.
 #
-# Variables (awk -v):
-#   variable   the expected variable text, e.g. "struct stats totals+8"
-#   file       the source file of the racing lines
-#   lines      the racing lines and what each does, e.g. "45:read write;55:read"
-#   functions  the functions the racing lines lie in, separated by "|"
+# Expectations, from the environment (so that no escape sequence is processed):
+#   RACE_VARIABLE   an extended regular expression the variable text of both
+#                   accesses must match whole, e.g. "struct stats totals\+8"
+#   RACE_FILE       the source file of the racing lines
+#   RACE_LINES      the racing lines and what each does, e.g. "45:read write;55:read"
+#   RACE_FUNCTIONS  the functions the racing lines lie in, separated by "|"
 #
-# Every report must be well formed, name `variable` for both accesses, come
+# Every report must be well formed, name the variable for both accesses, come
 # from two different threads, have at least one write, and each thread's
 # backtrace must start in one of `functions`. At least one report must show the
 # race exactly: both accesses on racing lines of `file`, each with a kind of
@@ -73,8 +74,8 @@ function parse_frame(description,    rest, at, next_at, colon) {
 }
 
 function check_access(n,    kind_word) {
-    if (access_variable[n] != variable)
-        complain("access " n " names \"" access_variable[n] "\", expected \"" variable "\"")
+    if (access_variable[n] !~ variable_pattern)
+        complain("access " n " names \"" access_variable[n] "\", expected /" variable "/")
     if (access_file[n] != file)
         differs("access " n " is in file \"" access_file[n] "\", expected \"" file "\"")
     if (!(access_line[n] in line_kinds)) {
@@ -168,6 +169,11 @@ function parse_location(n,    rest, space) {
 }
 
 BEGIN {
+    variable = ENVIRON["RACE_VARIABLE"]
+    variable_pattern = "^(" variable ")$"
+    file = ENVIRON["RACE_FILE"]
+    lines = ENVIRON["RACE_LINES"]
+    functions = ENVIRON["RACE_FUNCTIONS"]
     state = "outside"
     split(functions, names, "|")
     for (i in names)
@@ -213,7 +219,7 @@ END {
         close_report()
     }
     if (reports == 0) {
-        print "no race reported; expected one on " variable
+        print "no race reported; expected one on /" variable "/"
         exit 1
     }
     if (failed_reports > 0) {
@@ -224,5 +230,5 @@ END {
         printf "%snone of the %d race reports shows the race exactly\n", inexact, reports
         exit 1
     }
-    printf "%d race reports, all on %s, %d of them exactly at the racing lines\n", reports, variable, exact_reports
+    printf "%d race reports, all on /%s/, %d of them exactly at the racing lines\n", reports, variable, exact_reports
 }

@@ -26,15 +26,18 @@ fail() {
     exit 1
 }
 
-# The race each racy example has: the variable text of its reports and the
-# functions its racing lines (marked "race-line" in the source) lie in.
+# The race each racy example has: the variable text of its reports (an
+# extended regular expression) and the functions its racing lines (marked
+# "race-line" in the source) lie in.
 expect_race_of() {
     case $1 in
-        racy_counter) race_variable="long counter" race_functions="worker(long*)" ;;
-        struct_field) race_variable="struct stats totals+8" race_functions="handle_requests|monitor" ;;
-        heap_object) race_variable="<unknown>" race_functions="deposit_all" ;;
-        thread_class) race_variable="Crawler crawler+8" race_functions="Crawler::crawl(int)" ;;
-        omp_race) race_variable="long primes_found" race_functions=".omp_outlined." ;;
+        racy_counter) race_variable='long counter' race_functions='worker(long*)' ;;
+        struct_field) race_variable='struct stats totals\+8' race_functions='handle_requests|monitor' ;;
+        heap_object) race_variable='<unknown>' race_functions='deposit_all' ;;
+        thread_class) race_variable='Crawler crawler\+8' race_functions='Crawler::crawl(int)' ;;
+        # Any of the eight 8-byte bins.
+        omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
+                  race_functions='.omp_outlined.' ;;
         *) fail "no expected race known for example '$1'" ;;
     esac
 }
@@ -88,8 +91,8 @@ check_races() {
     expect_race_of "$name"
     lines=$(racing_lines "$source")
     [ -n "$lines" ] || fail "$source has no race-line comment"
-    verdict=$(awk -v variable="$race_variable" -v file="$source" -v lines="$lines" \
-                  -v functions="$race_functions" -f "$here/check_races.awk" "$output") ||
+    verdict=$(RACE_VARIABLE=$race_variable RACE_FILE=$source RACE_LINES=$lines \
+              RACE_FUNCTIONS=$race_functions awk -f "$here/check_races.awk" "$output") ||
         fail "$name: $verdict
 (full output in $output)"
     echo "$name: $verdict"
