@@ -2,12 +2,13 @@
 # End-to-end checks of brisklet: builds the examples with the veldspar compiler
 # wrappers, runs them and judges what the detector prints.
 #
-# usage: e2e.sh racy EXAMPLE OPT     one racy example, built at -OPT
-#        e2e.sh race-free EXAMPLE    one race-free example, several runs
+# usage: e2e.sh racy EXAMPLE OPT [OPTION...]   one racy example, built at -OPT
+#        e2e.sh race-free EXAMPLE [OPTION...]  one race-free example, several runs
 #        e2e.sh direct               an instrumented program run without the launcher
 #        e2e.sh tools                the launcher's -t with another tool and the plug-in
 #        e2e.sh launcher-errors      bad launcher invocations
 #        e2e.sh install              an installed tree compiles and analyses on its own
+# OPTIONs go to the launcher.
 #
 # Environment (set by CMake): VELDSPAR_BIN_DIR, VELDSPAR_PLUGIN, COUNT_TOOL,
 # EXAMPLES_DIR, E2E_WORK_DIR, BUILD_DIR.
@@ -114,11 +115,18 @@ fresh_dir() {
     echo "$dir"
 }
 
+# A work directory name for a check and its arguments.
+tag_of() {
+    local IFS=-
+    echo "$*" | tr -c 'A-Za-z0-9_.=\n-' '_'
+}
+
 check_racy() {
     local name=$1 level=$2 dir
-    dir=$(fresh_dir "racy-$name-O$level")
+    shift 2
+    dir=$(fresh_dir "$(tag_of racy "$name" "O$level" "$@")")
     compile "$name" "$dir/$name" instrumented "$level"
-    run "$dir/out" "$bin/veldspar" -- "$dir/$name"
+    run "$dir/out" "$bin/veldspar" "$@" -- "$dir/$name"
     check_races "$name" "$dir/out"
 }
 
@@ -126,12 +134,13 @@ check_racy() {
 # output of a native build.
 check_race_free() {
     local name=$1 dir i
-    dir=$(fresh_dir "race-free-$name")
+    shift
+    dir=$(fresh_dir "$(tag_of race-free "$name" "$@")")
     compile "$name" "$dir/$name" instrumented 1
     compile "$name" "$dir/$name.native" native 1
     run "$dir/native.out" "$dir/$name.native"
     for i in $(seq "$race_free_runs"); do
-        run "$dir/out$i" "$bin/veldspar" -- "$dir/$name"
+        run "$dir/out$i" "$bin/veldspar" "$@" -- "$dir/$name"
         check_no_reports "$dir/out$i" "run $i of $name"
         diff -u "$dir/native.out" "$dir/out$i" >"$dir/diff$i" ||
             fail "run $i of $name under the launcher printed other output than the native build:
@@ -158,20 +167,25 @@ $(cat "$2")"
 }
 
 check_tools() {
-    local dir event before after
+    local dir event before after increments
     dir=$(fresh_dir tools)
     compile racy_counter "$dir/racy_counter" instrumented 1
 
-    run "$dir/count.out" "$bin/veldspar" -t "${COUNT_TOOL:?}" -- "$dir/racy_counter" 3
+    run "$dir/count.out" "$bin/veldspar" --every-access -t "${COUNT_TOOL:?}" -- "$dir/racy_counter" 3
     check_no_reports "$dir/count.out" "the counting tool (-t $COUNT_TOOL)"
+    # Each increment reads and writes the counter once.
+    increments=$(sed -n 's/^3 threads made \([0-9][0-9]*\) increments;.*/\1/p' "$dir/count.out")
+    [ -n "$increments" ] || fail "racy_counter printed no increment count:
+$(cat "$dir/count.out")"
     for event in read write; do
         before=$(tool_count "before-$event" "$dir/count.out")
         after=$(tool_count "after-$event" "$dir/count.out")
-        [ "$before" -gt 0 ] || fail "the counting tool saw no before-$event callback"
+        [ "$before" -ge "$increments" ] ||
+            fail "the framework delivered $before before-$event callbacks for $increments increments, each of which reads and writes the counter"
         [ "$before" -eq "$after" ] ||
             fail "the framework delivered $before before-$event but $after after-$event callbacks"
     done
-    echo "counting tool: every access bracketed by a before and an after callback"
+    echo "counting tool: a before and an after callback for each of the $increments increments' reads and writes"
 
     run "$dir/plugin.out" "$bin/veldspar" -t "${VELDSPAR_PLUGIN:?}" -- "$dir/racy_counter" 3
     check_races racy_counter "$dir/plugin.out"
@@ -221,8 +235,8 @@ $(cat "$dir/ldd.out")"
 check=${1:-}
 [ $# -gt 0 ] && shift
 case $check in
-    racy) [ $# -eq 2 ] || fail "usage: e2e.sh racy EXAMPLE OPT"; check_racy "$@" ;;
-    race-free) [ $# -eq 1 ] || fail "usage: e2e.sh race-free EXAMPLE"; check_race_free "$1" ;;
+    racy) [ $# -ge 2 ] || fail "usage: e2e.sh racy EXAMPLE OPT [OPTION...]"; check_racy "$@" ;;
+    race-free) [ $# -ge 1 ] || fail "usage: e2e.sh race-free EXAMPLE [OPTION...]"; check_race_free "$@" ;;
     direct) check_direct ;;
     tools) check_tools ;;
     launcher-errors) check_launcher_errors ;;
