@@ -197,10 +197,13 @@ check_launcher_errors() {
     local dir status cases invocation
     dir=$(fresh_dir launcher-errors)
     compile racy_counter "$dir/racy_counter" instrumented 1
+    compile racy_counter "$dir/racy_counter.native" native 1
     cases=(""
            "--"
            "-t"
+           "--no-such-option -- $dir/racy_counter"
            "-- $dir/no-such-program"
+           "-- $dir/racy_counter.native"
            "-t $dir/no-such-tool.so -- $dir/racy_counter")
     for invocation in "${cases[@]}"; do
         status=0
