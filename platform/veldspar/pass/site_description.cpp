@@ -84,13 +84,11 @@ void describeLocal(AllocaInst& slot, Dialect dialect, SiteDescription& site)
     }
 }
 
-std::string sourceFile(const DILocation& location)
+std::string sourceFile(StringRef file, StringRef directory)
 {
-    std::string file = location.getFilename().str();
-    StringRef directory = location.getDirectory();
-    if (file.empty() || file[0] == '/' || directory.empty())
-        return file;
-    return directory.str() + (directory.endswith("/") ? "" : "/") + file;
+    if (file.empty() || file.startswith("/") || directory.empty())
+        return file.str();
+    return directory.str() + (directory.endswith("/") ? "" : "/") + file.str();
 }
 
 }  // namespace
@@ -98,11 +96,15 @@ std::string sourceFile(const DILocation& location)
 SiteDescription describeSite(const ChosenAccess& access)
 {
     SiteDescription site{"", 0, "", "", nullptr, 0};
-    if (const DILocation* location = access.instruction->getDebugLoc().get()) {
-        site.file = sourceFile(*location);
-        site.line = location->getLine();
-    }
     Function& function = *access.instruction->getFunction();
+    if (const DILocation* location = access.instruction->getDebugLoc().get()) {
+        site.file = sourceFile(location->getFilename(), location->getDirectory());
+        site.line = location->getLine();
+    } else if (const DISubprogram* subprogram = function.getSubprogram()) {
+        // An access the optimiser moved off its line still lies in its
+        // function's file.
+        site.file = sourceFile(subprogram->getFilename(), subprogram->getDirectory());
+    }
     Value* object = getUnderlyingObject(access.address, 0);
     if (auto* global = dyn_cast<GlobalVariable>(object))
         describeGlobal(*global, dialectOf(function), site);

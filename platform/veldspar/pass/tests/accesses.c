@@ -65,6 +65,13 @@ KEEP long escaping_local(long value)
     return published_sum();
 }
 
+// At -O0 the spill of `value` into its escaping slot has no line of its own.
+KEEP long escaping_parameter(long value)
+{
+    published = &value;
+    return published[0];
+}
+
 KEEP int private_local(int i, int j)
 {
     int table[8];
@@ -99,6 +106,7 @@ int main(void)
     char text[8];
     copy_n(text, "copied", 7);
     move_n(text, text, 7);
+    escaping_parameter(5);
     printf("%s %ld %ld %d\n", text, hist[5], escaping_local(5), private_local(3, 3));
     free(cell);
     return 0;

@@ -74,6 +74,14 @@ while IFS= read -r text; do
     { echo "$file:$number: expected"; sed 's/^/  /' <<<"$wanted"; echo "got"; sed 's/^/  /' <<<"$seen"; } >&2
 done <"$source"
 
+# Built with debug info, every access knows its file, even one the optimiser
+# or a parameter spill left without a line.
+if grep -q '^[RW]||' "$work/trace"; then
+    failures=$((failures + 1))
+    echo "accesses without a file:" >&2
+    grep '^[RW]||' "$work/trace" | sort -u >&2
+fi
+
 # The line of each call's address, as a debugger or symbolizer finds it, for
 # the accesses that have one.
 cut -d'|' -f3,8 "$work/trace" | { grep '^[1-9][0-9]*|0x' || true; } | sort -u >"$work/calls"
