@@ -3,15 +3,93 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 Options_s defaultOptions() {
     Options_s options;
     options.help = false;
+    options.everyAccess = false;
+    options.delayMinUs = 50;
+    options.delayMaxUs = 200;
+    options.delayEvery = 1000;
+    options.delayBudget = 10;
+    options.seedGiven = false;
+    options.seed = 0;
+    options.countAccesses = false;
     return options;
 }
 
+namespace {
+
+const uint32_t kMaxDelayUs = 1000000;
+
+bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed > limit) return false;
+    value = parsed;
+    return true;
+}
+
+bool parseDelay(const std::string& text, Options_s& options) {
+    std::size_t colon = text.find(':');
+    uint64_t low = 0;
+    uint64_t high = 0;
+    if (!parseUnsigned(text.substr(0, colon), kMaxDelayUs, low)) return false;
+    if (colon == std::string::npos)
+        high = low;
+    else if (!parseUnsigned(text.substr(colon + 1), kMaxDelayUs, high) || high < low)
+        return false;
+    options.delayMinUs = static_cast<uint32_t>(low);
+    options.delayMaxUs = static_cast<uint32_t>(high);
+    return true;
+}
+
+bool parsePercent(const std::string& text, double& value) {
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
+    char* end = nullptr;
+    double parsed = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(parsed >= 0 && parsed <= 100)) return false;
+    value = parsed;
+    return true;
+}
+
+// One "--name=value" option; false with `error` set when the value is bad,
+// and false with `error` empty when `name` is none of these.
+bool parseValueOption(const std::string& name, const std::string& value, Options_s& options,
+                      std::string& error) {
+    uint64_t number = 0;
+    if (name == "--delay-us") {
+        if (parseDelay(value, options)) return true;
+        error = "--delay-us needs MIN or MIN:MAX microseconds, MIN <= MAX <= 1000000, not '" + value + "'";
+    } else if (name == "--delay-every") {
+        if (parseUnsigned(value, UINT32_MAX, number) && number > 0) {
+            options.delayEvery = static_cast<uint32_t>(number);
+            return true;
+        }
+        error = "--delay-every needs a whole number from 1 to 4294967295, not '" + value + "'";
+    } else if (name == "--delay-budget") {
+        if (parsePercent(value, options.delayBudget)) return true;
+        error = "--delay-budget needs a percentage from 0 to 100, not '" + value + "'";
+    } else if (name == "--seed") {
+        if (parseUnsigned(value, UINT64_MAX, options.seed)) {
+            options.seedGiven = true;
+            return true;
+        }
+        error = "--seed needs a whole number from 0 to 18446744073709551615, not '" + value + "'";
+    }
+    return false;
+}
+
+}  // namespace
+
 bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
                       std::size_t& consumed, std::string& error) {
+    std::string sampling;  // the last sampling option given
     std::size_t i = 0;
     while (i < words.size()) {
         const std::string& word = words[i];
@@ -30,10 +108,35 @@ bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
             }
             options.tool = words[i + 1];
             i += 2;
+        } else if (word == "--every-access") {
+            options.everyAccess = true;
+            ++i;
+        } else if (word == "--count-accesses") {
+            options.countAccesses = true;
+            ++i;
         } else {
-            error = "unknown option '" + word + "'";
-            return false;
+            std::size_t equals = word.find('=');
+            std::string name = word.substr(0, equals);
+            if (equals == std::string::npos) {
+                Options_s probe = defaultOptions();
+                std::string probeError;
+                if (!parseValueOption(name, "", probe, probeError) && !probeError.empty())
+                    error = name + " needs a value: " + name + "=VALUE";
+                else
+                    error = "unknown option '" + word + "'";
+                return false;
+            }
+            if (!parseValueOption(name, word.substr(equals + 1), options, error)) {
+                if (error.empty()) error = "unknown option '" + word + "'";
+                return false;
+            }
+            sampling = name;
+            ++i;
         }
+    }
+    if (options.everyAccess && !sampling.empty()) {
+        error = "--every-access holds no access and chooses none; it does not combine with " + sampling;
+        return false;
     }
     consumed = i;
     return true;
@@ -41,10 +144,24 @@ bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
 
 std::vector<std::string> optionWords(const Options_s& options) {
     std::vector<std::string> words;
+    Options_s defaults = defaultOptions();
     if (!options.tool.empty()) {
         words.push_back("-t");
         words.push_back(options.tool);
     }
+    if (options.everyAccess) words.push_back("--every-access");
+    if (options.delayMinUs != defaults.delayMinUs || options.delayMaxUs != defaults.delayMaxUs)
+        words.push_back("--delay-us=" + std::to_string(options.delayMinUs) + ":" +
+                        std::to_string(options.delayMaxUs));
+    if (options.delayEvery != defaults.delayEvery)
+        words.push_back("--delay-every=" + std::to_string(options.delayEvery));
+    if (options.delayBudget != defaults.delayBudget) {
+        char budget[32];
+        std::snprintf(budget, sizeof budget, "%.17g", options.delayBudget);
+        words.push_back(std::string("--delay-budget=") + budget);
+    }
+    if (options.seedGiven) words.push_back("--seed=" + std::to_string(options.seed));
+    if (options.countAccesses) words.push_back("--count-accesses");
     return words;
 }
 
@@ -91,7 +208,18 @@ std::string absolutePath(const std::string& path) {
 }
 
 const char* optionsUsage() {
-    return "  -t TOOL              the tool module to load (default: veldspar-brisklet.so\n"
-           "                       beside libveldspar.so)\n"
-           "  -h, --help           this text\n";
+    return "  -t TOOL                  the tool module to load (default: veldspar-brisklet.so\n"
+           "                           in the lib directory beside bin)\n"
+           "  --every-access           deliver every instrumented access, hold none\n"
+           "  --delay-every=N          otherwise: choose one access in N on average, per\n"
+           "                           thread, to deliver and hold (default 1000); other\n"
+           "                           accesses are delivered only when another thread has\n"
+           "                           a delivered access in flight at their address\n"
+           "  --delay-us=MIN[:MAX]     hold a chosen access MIN to MAX microseconds, at\n"
+           "                           random (default 50:200; at most 1000000)\n"
+           "  --delay-budget=PERCENT   stop holding while a thread has spent more than\n"
+           "                           PERCENT of its time held (default 10)\n"
+           "  --seed=S                 seed of the choice (default: a new one each run)\n"
+           "  --count-accesses         print \"veldspar: N accesses delivered\" at exit\n"
+           "  -h, --help               this text\n";
 }

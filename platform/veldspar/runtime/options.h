@@ -4,12 +4,21 @@
 #define VELDSPAR_OPTIONS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct Options_s {
     std::string tool;  // as given; empty for the default tool
     bool help;
+    bool everyAccess;         // deliver every access, hold none
+    uint32_t delayMinUs;      // how long a chosen access is held
+    uint32_t delayMaxUs;
+    uint32_t delayEvery;      // one access in this many, on average, is chosen
+    double delayBudget;       // percent of a thread's time it may spend held
+    bool seedGiven;
+    uint64_t seed;
+    bool countAccesses;
 };
 
 Options_s defaultOptions();

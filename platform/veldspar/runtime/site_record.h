@@ -6,9 +6,15 @@
 #include "site.h"
 #include "veldspar.h"
 
+#include <atomic>
+
 struct SiteRecord_s {
     Variable_s variable;  // offset: the one of the site's first delivery
     Location_s location;
+    // Candidates to pass over before the site is chosen again, and how often
+    // it has been chosen (capped), which sets the next such count.
+    std::atomic<uint32_t> backoffSkips;
+    std::atomic<uint32_t> backoffLevel;
 };
 
 SiteRecord_s& buildSiteRecord(veldspar_site* site, uint32_t offset);

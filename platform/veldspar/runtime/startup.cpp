@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "export.h"
 #include "options.h"
+#include "registration.h"
 #include "thread_state.h"
 
 namespace {
@@ -82,6 +84,7 @@ extern "C" int veldsparFrameworkMain(int argc, char* argv[]) {
     ToolInit init = reinterpret_cast<ToolInit>(ownSymbol(handle, "init"));
     dlclose(handle);
     if (init == nullptr) return frameworkError("tool " + tool + " has no init");
+    applyOptions(options);
     g_frameworkStarted = true;
     if (!init()) return frameworkError("tool " + tool + ": init failed");
     return 0;
@@ -91,6 +94,18 @@ extern "C" VELDSPAR_EXPORT int main(int argc, char* argv[])
     __attribute__((alias("veldsparFrameworkMain")));
 
 namespace {
+
+// Runs at exit after the program's own exit handlers and static destructors,
+// but before the tool's destructors: threads still running deliver nothing to
+// a tool being torn down.
+void stopDelivery() {
+    g_callbacks.beforeRead.store(nullptr);
+    g_callbacks.beforeWrite.store(nullptr);
+    g_callbacks.afterRead.store(nullptr);
+    g_callbacks.afterWrite.store(nullptr);
+    if (g_config.countAccesses)
+        printError(std::to_string(deliveredAccesses()) + " accesses delivered");
+}
 
 // Priority 101: ahead of every other constructor of this library, which
 // therefore keeps only constant-initialised globals.
@@ -126,6 +141,7 @@ __attribute__((constructor(101))) void startVeldspar(int argc, char* argv[], cha
         _exit(125);
     }
     if (!g_frameworkStarted) failStart("tool " + tool + ": main did not start the framework");
+    atexit(stopDelivery);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 #include "export.h"
 #include "veldspar.h"
@@ -18,6 +19,8 @@ namespace {
 
 std::mutex g_dwflLock;
 Dwfl* g_dwfl = nullptr;
+// Descriptions already made; a report of the modules may change them.
+std::unordered_map<uint64_t, std::string> g_descriptions;
 
 const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo,
                                    nullptr, nullptr};
@@ -26,6 +29,7 @@ const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_
 void reportModules() {
     if (g_dwfl == nullptr) g_dwfl = dwfl_begin(&kCallbacks);
     if (g_dwfl == nullptr) return;
+    g_descriptions.clear();
     dwfl_report_begin(g_dwfl);
     dwfl_linux_proc_report(g_dwfl, getpid());
     dwfl_report_end(g_dwfl, nullptr, nullptr);
@@ -88,16 +92,22 @@ extern "C" VELDSPAR_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uin
                                                            std::vector<std::string>& descriptions) {
     std::lock_guard<std::mutex> guard(g_dwflLock);
     if (g_dwfl == nullptr) reportModules();
-    std::vector<Dwfl_Module*> modules(addresses.size(), nullptr);
     bool reported = false;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        if (g_dwfl != nullptr) modules[i] = dwfl_addrmodule(g_dwfl, addresses[i] - 1);
-        if (modules[i] == nullptr && !reported && g_dwfl != nullptr) {
+    for (uint64_t address : addresses) {
+        auto known = g_descriptions.find(address);
+        if (known != g_descriptions.end()) {
+            descriptions.push_back(known->second);
+            continue;
+        }
+        Dwfl_Module* module = g_dwfl != nullptr ? dwfl_addrmodule(g_dwfl, address - 1) : nullptr;
+        if (module == nullptr && !reported && g_dwfl != nullptr) {
             reportModules();
             reported = true;
-            for (std::size_t j = 0; j <= i; ++j) modules[j] = dwfl_addrmodule(g_dwfl, addresses[j] - 1);
+            module = dwfl_addrmodule(g_dwfl, address - 1);
         }
+        std::string description = describe(address, module);
+        // An address outside every module may belong to one loaded later.
+        if (module != nullptr) g_descriptions.emplace(address, description);
+        descriptions.push_back(description);
     }
-    for (std::size_t i = 0; i < addresses.size(); ++i)
-        descriptions.push_back(describe(addresses[i], modules[i]));
 }

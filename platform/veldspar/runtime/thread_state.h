@@ -22,9 +22,17 @@ struct ThreadState_s {
     uintptr_t stackHigh;
     uint32_t tid;
     bool ready;
+    bool sampling;         // random and startNs are set
+    bool flightPublished;  // the flight is in the flight table
     // Set while the runtime or a callback runs on this thread, and for good
     // once the thread has exited: accesses seen then are not delivered.
     bool inCallback;
+    uint64_t random;     // the choice's generator state
+    uint64_t startNs;    // when the thread first took a choice
+    uint64_t heldNs;     // time spent holding chosen accesses
+    uint64_t delivered;  // written by the thread only, read by the exit count
+    ThreadState_s* next;
+    ThreadState_s* previous;
     // A Variable_s for offsets other than the one a site's record holds; it
     // keeps its string capacity from one access to the next.
     const veldspar_site* scratchSite;
@@ -40,5 +48,8 @@ inline Variable_s& scratchVariable(ThreadState_s& thread) {
 // Numbers the calling thread and records its stack bounds; the main thread
 // gets 0 from the runtime's constructor.
 void setUpThread(ThreadState_s& thread);
+
+// Accesses delivered so far by all threads, the exited ones included.
+uint64_t deliveredAccesses();
 
 #endif

@@ -1,6 +1,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <mutex>
 #include <new>
 
 #include "thread_state.h"
@@ -13,9 +14,22 @@ std::atomic<uint32_t> g_nextTid{0};
 pthread_key_t g_exitKey;
 pthread_once_t g_exitKeyOnce = PTHREAD_ONCE_INIT;
 
+// The threads that are set up and have not exited, and what the exited ones
+// delivered.
+std::mutex g_threadsLock;
+ThreadState_s* g_threads = nullptr;
+uint64_t g_exitedDelivered = 0;
+
 void threadExited(void* value) {
     ThreadState_s& thread = *static_cast<ThreadState_s*>(value);
     thread.inCallback = true;
+    {
+        std::lock_guard<std::mutex> guard(g_threadsLock);
+        g_exitedDelivered += thread.delivered;
+        if (thread.previous != nullptr) thread.previous->next = thread.next;
+        else g_threads = thread.next;
+        if (thread.next != nullptr) thread.next->previous = thread.previous;
+    }
     thread.scratchSite = nullptr;
     scratchVariable(thread).~Variable_s();
 }
@@ -42,5 +56,19 @@ void setUpThread(ThreadState_s& thread) {
     readStackBounds(thread);
     thread.tid = g_nextTid.fetch_add(1, std::memory_order_relaxed);
     pthread_setspecific(g_exitKey, &thread);
+    {
+        std::lock_guard<std::mutex> guard(g_threadsLock);
+        thread.next = g_threads;
+        if (g_threads != nullptr) g_threads->previous = &thread;
+        g_threads = &thread;
+    }
     thread.ready = true;
+}
+
+uint64_t deliveredAccesses() {
+    std::lock_guard<std::mutex> guard(g_threadsLock);
+    uint64_t total = g_exitedDelivered;
+    for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next)
+        total += __atomic_load_n(&thread->delivered, __ATOMIC_RELAXED);
+    return total;
 }

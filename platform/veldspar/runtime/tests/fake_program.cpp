@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,49 @@ void symbols(const char* lateLibrary) {
     printDescriptions({lateFunction + 1, 0x10});
 }
 
+// Fifty sites, each at a line of its own, visited in turns.
+void sampling() {
+    static veldspar_site sites[50];
+    for (int i = 0; i < 50; ++i) sites[i] = {"fake.c", "g_values", "int[4]", nullptr, 100 + i, 4, 0, 0};
+    for (int round = 0; round < 200; ++round)
+        for (int i = 0; i < 50; ++i) ACCESS(sites[i], &g_values[round % 4], g_values);
+}
+
+void hotSite() {
+    static veldspar_site hot = {"fake.c", "hot", "int", nullptr, 21, 4, 0, 0};
+    static veldspar_site cold = {"fake.c", "cold", "int", nullptr, 22, 4, 0, 0};
+    for (int i = 0; i < 1000; ++i) ACCESS(hot, &g_values[1], &g_values[1]);
+    ACCESS(cold, &g_values[2], &g_values[2]);
+}
+
+// Thread A's write is chosen (its thread's first access) and held by the
+// test tool until thread B's read at the same address is delivered. B's reads
+// are never candidates, so only the flight can deliver them.
+void flight() {
+    static veldspar_site held = {"fake.c", "held", "int", nullptr, 31, 4, VELDSPAR_SITE_WRITE, 0};
+    static veldspar_site warmUp = {"fake.c", "warm", "int", nullptr, 32, 4, 0, 0};
+    static veldspar_site meet = {"fake.c", "meet", "int", nullptr, 33, 4, 0, 0};
+    static int shared;
+    static int other;
+    std::atomic<bool> aStarted{false};
+    std::atomic<bool> aDone{false};
+    std::thread b([&] {
+        ACCESS(warmUp, &other, &other);
+        while (!aStarted) usleep(1000);
+        for (int tries = 0; tries < 5000 && !aDone; ++tries) {
+            ACCESS(meet, &shared, &shared);
+            usleep(1000);
+        }
+    });
+    std::thread a([&] {
+        aStarted = true;
+        ACCESS(held, &shared, &shared);
+        aDone = true;
+    });
+    a.join();
+    b.join();
+}
+
 struct StaticConstructor_s {
     StaticConstructor_s() {
         say("constructor");
@@ -166,6 +210,9 @@ int main(int argc, char* argv[]) {
     if (scenario == "backtrace") backtrace();
     if (scenario == "broken-frames") brokenFrames();
     if (scenario == "symbols" && argc > 2) symbols(argv[2]);
+    if (scenario == "sampling") sampling();
+    if (scenario == "hot-site") hotSite();
+    if (scenario == "flight") flight();
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);
     return 0;

@@ -35,6 +35,9 @@ TEST(Launcher, RefusesBadRunsWithOneLineAndNothingRun) {
         {"options only", {kLauncher, "-t", TEST_TOOL, "--"}, {}, 2, "no program given"},
         {"unknown option", {kLauncher, "--bogus", kFake}, {}, 2, "unknown option '--bogus'"},
         {"tool option without value", {kLauncher, "-t"}, {}, 2, "-t needs a tool module"},
+        {"bad option value", {kLauncher, "--delay-us=9:7", kFake}, {}, 2, "--delay-us needs MIN or MIN:MAX"},
+        {"options that do not combine", {kLauncher, "--every-access", "--seed=1", kFake}, {}, 2,
+         "does not combine with --seed"},
         {"program not found", {kLauncher, "no-such-program-for-veldspar"}, {}, 127, "command not found"},
         {"program path not found", {kLauncher, kScratch + "/none"}, {}, 127, "No such file or directory"},
         {"program not executable", {kLauncher, notExecutable}, {}, 126, "Permission denied"},
@@ -47,6 +50,8 @@ TEST(Launcher, RefusesBadRunsWithOneLineAndNothingRun) {
         {"tool without main", {kLauncher, "-t", TOOL_WITHOUT_MAIN, kFake}, {}, 125, "has no main"},
         {"bad VELDSPAR_OPTIONS", {kFake}, {"VELDSPAR_OPTIONS=-t"}, 125,
          "VELDSPAR_OPTIONS: -t needs a tool module"},
+        {"bad value in VELDSPAR_OPTIONS", {kFake}, {"VELDSPAR_OPTIONS=--delay-every=0"}, 125,
+         "VELDSPAR_OPTIONS: --delay-every needs"},
         {"stray word in VELDSPAR_OPTIONS", {kFake}, {"VELDSPAR_OPTIONS=-- stray"}, 125,
          "VELDSPAR_OPTIONS: unexpected word 'stray'"},
         {"missing tool without launcher", {kFake}, {"VELDSPAR_OPTIONS=-t " + kScratch + "/no-tool.so"}, 125,
@@ -65,7 +70,8 @@ TEST(Launcher, RefusesBadRunsWithOneLineAndNothingRun) {
 TEST(Launcher, HelpListsEveryOption) {
     CommandResult_s result = runCommand({kLauncher, "-h"});
     EXPECT_EQ(result.status, 0);
-    for (const char* option : {"-t TOOL", "-h"}) EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    for (const char* option : {"-t TOOL", "--every-access", "--delay-every=N", "--delay-us=MIN[:MAX]",
+                               "--delay-budget=PERCENT", "--seed=S", "--count-accesses", "-h"}) EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
 TEST(Launcher, ToolPathsMayHoldSpaces) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "options.h"
 
 namespace {
@@ -36,16 +38,72 @@ TEST(OptionWords, StopAfterTheSeparatorOrBeforeTheProgram) {
     }
 }
 
+TEST(OptionWords, ReadTheirValues) {
+    Options_s options = defaultOptions();
+    std::size_t consumed = 0;
+    std::string error;
+    ASSERT_TRUE(parseOptionWords({"--delay-us=7:9", "--delay-every=3", "--delay-budget=2.5", "--seed=0",
+                                  "--count-accesses"},
+                                 options, consumed, error))
+        << error;
+    EXPECT_EQ(options.delayMinUs, 7u);
+    EXPECT_EQ(options.delayMaxUs, 9u);
+    EXPECT_EQ(options.delayEvery, 3u);
+    EXPECT_EQ(options.delayBudget, 2.5);
+    EXPECT_TRUE(options.seedGiven);
+    EXPECT_EQ(options.seed, 0u);
+    EXPECT_TRUE(options.countAccesses);
+    EXPECT_FALSE(options.everyAccess);
+    EXPECT_FALSE(parseOptionWords({"--delay-us=40", "--every-access"}, options, consumed, error));
+    Options_s single = defaultOptions();
+    ASSERT_TRUE(parseOptionWords({"--delay-us=40"}, single, consumed, error)) << error;
+    EXPECT_EQ(single.delayMinUs, 40u);
+    EXPECT_EQ(single.delayMaxUs, 40u);
+}
+
+TEST(OptionWords, RejectBadValuesNamingTheOption) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--delay-us=9:7", "--delay-us needs"},          {"--delay-us=", "--delay-us needs"},
+        {"--delay-us=1000001", "--delay-us needs"},      {"--delay-us=-1", "--delay-us needs"},
+        {"--delay-us=5:", "--delay-us needs"},           {"--delay-us=5x", "--delay-us needs"},
+        {"--delay-every=0", "--delay-every needs"},      {"--delay-every=4294967296", "--delay-every needs"},
+        {"--delay-budget=101", "--delay-budget needs"},  {"--delay-budget=nan", "--delay-budget needs"},
+        {"--delay-budget=-1", "--delay-budget needs"},   {"--seed=abc", "--seed needs"},
+        {"--seed=18446744073709551616", "--seed needs"}, {"--seed", "--seed needs a value"},
+        {"--every-access=1", "unknown option"},          {"--bogus=1", "unknown option '--bogus=1'"},
+    };
+    for (const auto& c : cases) {
+        Options_s options = defaultOptions();
+        std::size_t consumed = 0;
+        std::string error;
+        EXPECT_FALSE(parseOptionWords({c.first}, options, consumed, error)) << c.first;
+        EXPECT_EQ(error.rfind(c.second, 0), 0u) << c.first << ": " << error;
+    }
+}
+
 TEST(OptionWords, FormattedOptionsParseBackAlike) {
     Options_s options = defaultOptions();
     options.tool = "/a b/t.so";
+    options.delayMinUs = 3;
+    options.delayMaxUs = 4;
+    options.delayEvery = 17;
+    options.delayBudget = 0.1;
+    options.seedGiven = true;
+    options.seed = 18446744073709551615u;
+    options.countAccesses = true;
     Options_s parsed = defaultOptions();
     std::size_t consumed = 0;
     std::string error;
     std::vector<std::string> words = optionWords(options);
     ASSERT_TRUE(parseOptionWords(words, parsed, consumed, error)) << error;
     EXPECT_EQ(consumed, words.size());
-    EXPECT_EQ(parsed.tool, options.tool);
+    EXPECT_EQ(optionWords(parsed), words);
+    EXPECT_EQ(parsed.delayBudget, options.delayBudget);
+    Options_s exhaustive = defaultOptions();
+    exhaustive.everyAccess = true;
+    words = optionWords(exhaustive);
+    ASSERT_TRUE(parseOptionWords(words, parsed, consumed, error)) << error;
+    EXPECT_TRUE(parsed.everyAccess);
 }
 
 }  // namespace

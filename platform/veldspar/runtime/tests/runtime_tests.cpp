@@ -19,7 +19,7 @@ const std::string kTool = TEST_TOOL;
 
 CommandResult_s runFake(const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> argv{kLauncher, "-t", kTool, kFake};
+    std::vector<std::string> argv{kLauncher, "-t", kTool, "--every-access", kFake};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return runCommand(argv, environment);
 }

@@ -1,12 +1,19 @@
 // A tool module for the runtime's tests: every callback prints one line.
-// TEST_TOOL_BACKTRACE=1 also prints the stack of each before-call, and
-// TEST_TOOL_REENTER=1 makes each before-call run an instrumented access itself.
+// TEST_TOOL_BACKTRACE=1 also prints the stack of each before-call,
+// TEST_TOOL_REENTER=1 makes each before-call run an instrumented access itself,
+// TEST_TOOL_HOLD=1 keeps the before-call of variable "held" waiting until
+// another thread's access to "meet" at its address is delivered, and
+// TEST_TOOL_TIMING=1 prints how long each access took from the end of its
+// before-call to its after-call.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "site.h"
@@ -36,6 +43,27 @@ bool enabled(const char* variable) {
 veldspar_site g_toolSite = {"tool.cpp", "toolVariable", "int", nullptr, 1, 4, VELDSPAR_SITE_WRITE, 0};
 int g_toolVariable;
 
+std::mutex g_holdLock;
+std::condition_variable g_holdChanged;
+uint64_t g_heldAddress = 0;
+bool g_met = false;
+
+void holdUntilMet(uint64_t addr) {
+    std::unique_lock<std::mutex> hold(g_holdLock);
+    g_heldAddress = addr;
+    bool met = g_holdChanged.wait_for(hold, std::chrono::seconds(20), [] { return g_met; });
+    printLine(met ? "hold released" : "hold timed out");
+}
+
+void meet(uint64_t addr) {
+    std::lock_guard<std::mutex> hold(g_holdLock);
+    if (addr != g_heldAddress) return;
+    g_met = true;
+    g_holdChanged.notify_all();
+}
+
+thread_local std::chrono::steady_clock::time_point t_beforeEnded;
+
 void printBacktrace(uint32_t tid) {
     std::vector<uint64_t> addresses;
     THREAD_GetBacktrace(tid, addresses);
@@ -60,10 +88,17 @@ void before(const char* kind, uint32_t tid, uint64_t addr, uint32_t size, const 
         g_toolVariable = 1;
         __veldspar_after(&g_toolSite, &g_toolVariable);
     }
+    if (enabled("TEST_TOOL_HOLD") && variable.name == "held") holdUntilMet(addr);
+    if (enabled("TEST_TOOL_HOLD") && variable.name == "meet") meet(addr);
+    t_beforeEnded = std::chrono::steady_clock::now();
 }
 
 void after(const char* kind, uint32_t tid, uint64_t addr) {
     printLine(std::string("after ") + kind + " tid=" + std::to_string(tid) + " addr=" + hex(addr));
+    if (enabled("TEST_TOOL_TIMING")) {
+        auto held = std::chrono::steady_clock::now() - t_beforeEnded;
+        printLine("held us=" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(held).count()));
+    }
 }
 
 void beforeRead(uint32_t tid, uint64_t addr, uint32_t size, const Variable_s& variable,

@@ -33,7 +33,7 @@ bin=$build/bin
 "$bin/veldspar-cc" -O1 -c "$work/shared.c" -o "$work/shared.o"
 "$bin/veldspar-cc" -O1 -c "$work/main.c" -o "$work/main.o"
 "$bin/veldspar-cc" "$work/shared.o" "$work/main.o" -o "$work/separate"
-out=$(TEST_TOOL_BACKTRACE=1 "$bin/veldspar" -t "$tool" "$work/separate")
+out=$(TEST_TOOL_BACKTRACE=1 "$bin/veldspar" -t "$tool" --every-access "$work/separate")
 grep -q "^before write tid=0 .* var=shared_counter|int|0 at $work/shared.c:2$" <<<"$out" ||
     fail "no delivery of shared_counter with its line: $out"
 grep -q "^frame 1 0x[0-9a-f]\{16\} in main at $work/main.c:3$" <<<"$out" ||
@@ -43,7 +43,7 @@ grep -q "^frame 1 0x[0-9a-f]\{16\} in main at $work/main.c:3$" <<<"$out" ||
 grep -q "bump" "$work/main.i" || fail "-E output"
 
 "$bin/veldspar-c++" -O1 "$work/main.cpp" -o "$work/cxx"
-"$bin/veldspar" -t "$tool" "$work/cxx" >/dev/null || fail "C++ program under the launcher"
+"$bin/veldspar" -t "$tool" --every-access "$work/cxx" >/dev/null || fail "C++ program under the launcher"
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null

@@ -1,0 +1,24 @@
+// The run's delivery settings, fixed by the framework's main before the
+// tool's init and read by every thread afterwards.
+#ifndef VELDSPAR_CONFIG_H
+#define VELDSPAR_CONFIG_H
+
+#include <cstdint>
+
+#include "options.h"
+
+struct Config_s {
+    bool everyAccess;
+    uint32_t delayMinUs;
+    uint32_t delayMaxUs;
+    uint32_t delayEvery;
+    double delayShare;  // of a thread's time, 0 to 1
+    uint64_t seed;
+    bool countAccesses;
+};
+
+extern Config_s g_config;
+
+void applyOptions(const Options_s& options);
+
+#endif

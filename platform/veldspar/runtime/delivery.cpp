@@ -1,0 +1,81 @@
+#include "delivery.h"
+
+#include "config.h"
+#include "flights.h"
+#include "registration.h"
+#include "sampling.h"
+#include "site_record.h"
+
+namespace {
+
+const Variable_s& variableAt(ThreadState_s& thread, const veldspar_site* site,
+                             const SiteRecord_s& record, uint32_t offset) {
+    if (record.variable.offset == offset) return record.variable;
+    Variable_s& scratch = scratchVariable(thread);
+    if (thread.scratchSite != site) {
+        scratch.name = record.variable.name;
+        scratch.type = record.variable.type;
+        thread.scratchSite = site;
+    }
+    scratch.offset = offset;
+    return scratch;
+}
+
+bool isWrite(const veldspar_site* site) { return (site->flags & VELDSPAR_SITE_WRITE) != 0; }
+
+}  // namespace
+
+void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
+                   uintptr_t frame, bool candidate) {
+    if (thread.inCallback || thread.flightSite != nullptr) return;
+    thread.inCallback = true;
+    if (__builtin_expect(!thread.ready, 0)) setUpThread(thread);
+    bool sampled = !g_config.everyAccess;
+    if (sampled && candidate) {
+        if (!thread.sampling) startSampling(thread);
+        thread.countdown = drawSkip(thread);
+    }
+    MemoryAccessCallback before = beforeCallback(isWrite(site));
+    if (before == nullptr && afterCallback(isWrite(site)) == nullptr) {
+        thread.inCallback = false;
+        return;
+    }
+    uint64_t address = reinterpret_cast<uint64_t>(addr);
+    uint32_t offset = base != nullptr
+                          ? static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(base))
+                          : 0;
+    SiteRecord_s& record = siteRecord(site, offset);
+    bool chosen = sampled && candidate && siteTakesChoice(record);
+    if (sampled && !chosen && !flightAt(address)) {
+        thread.inCallback = false;
+        return;
+    }
+    const Variable_s& variable = variableAt(thread, site, record, offset);
+    thread.flightSite = site;
+    thread.flightAddr = address;
+    thread.flightVariable = &variable;
+    // Only a chosen access opens a flight: one delivered for meeting a flight
+    // would keep a contended address delivered for good.
+    thread.flightPublished = chosen;
+    if (chosen) beginFlight(address);
+    __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
+    if (before != nullptr) {
+        thread.accessFrame = frame;
+        before(thread.tid, address, site->size, variable, record.location);
+        thread.accessFrame = 0;
+    }
+    thread.inCallback = false;
+    if (chosen) holdAccess(thread);
+}
+
+void deliverAfter(ThreadState_s& thread, veldspar_site* site, void* addr) {
+    if (thread.inCallback || thread.flightAddr != reinterpret_cast<uint64_t>(addr)) return;
+    thread.inCallback = true;
+    if (MemoryAccessCallback after = afterCallback(isWrite(site))) {
+        const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(site->cache);
+        after(thread.tid, thread.flightAddr, site->size, *thread.flightVariable, record.location);
+    }
+    if (thread.flightPublished) endFlight(thread.flightAddr);
+    thread.flightSite = nullptr;
+    thread.inCallback = false;
+}

@@ -1,0 +1,75 @@
+#include "sampling.h"
+
+#include <time.h>
+
+#include "config.h"
+
+namespace {
+
+const uint32_t kMaxBackoffLevel = 10;
+// Shorter holds spin: a sleep that short would overshoot by the timer slack.
+const uint32_t kSpinBelowUs = 10;
+
+uint64_t nextRandom(ThreadState_s& thread) {
+    uint64_t z = (thread.random += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+uint64_t monotonicNs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000 + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void pauseFor(uint64_t startNs, uint32_t us) {
+    uint64_t endNs = startNs + static_cast<uint64_t>(us) * 1000;
+    if (us < kSpinBelowUs) {
+        while (monotonicNs() < endNs) __builtin_ia32_pause();
+        return;
+    }
+    timespec end = {static_cast<time_t>(endNs / 1000000000), static_cast<long>(endNs % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) != 0) {
+    }
+}
+
+}  // namespace
+
+void startSampling(ThreadState_s& thread) {
+    thread.random = g_config.seed ^ (static_cast<uint64_t>(thread.tid) * 0xd1b54a32d192ed03ull);
+    thread.startNs = monotonicNs();
+    thread.sampling = true;
+}
+
+uint64_t drawSkip(ThreadState_s& thread) {
+    uint64_t every = g_config.delayEvery;
+    return every <= 1 ? 0 : nextRandom(thread) % (2 * every - 1);
+}
+
+bool siteTakesChoice(SiteRecord_s& record) {
+    uint32_t skips = record.backoffSkips.load(std::memory_order_relaxed);
+    if (skips != 0) {
+        record.backoffSkips.store(skips - 1, std::memory_order_relaxed);
+        return false;
+    }
+    uint32_t level = record.backoffLevel.load(std::memory_order_relaxed);
+    if (level < kMaxBackoffLevel) record.backoffLevel.store(++level, std::memory_order_relaxed);
+    record.backoffSkips.store((1u << level) - 1, std::memory_order_relaxed);
+    return true;
+}
+
+void holdAccess(ThreadState_s& thread) {
+    uint32_t span = g_config.delayMaxUs - g_config.delayMinUs;
+    // Drawn whether or not the budget allows the hold, so that the choices
+    // that follow do not depend on timing.
+    uint32_t us = g_config.delayMinUs + static_cast<uint32_t>(nextRandom(thread) % (uint64_t{span} + 1));
+    if (us == 0 || g_config.delayShare <= 0) return;
+    uint64_t startNs = monotonicNs();
+    // A thread may be one longest hold ahead of its share.
+    double allowanceNs = g_config.delayShare * static_cast<double>(startNs - thread.startNs) +
+                         g_config.delayMaxUs * 1000.0;
+    if (static_cast<double>(thread.heldNs) >= allowanceNs) return;
+    pauseFor(startNs, us);
+    thread.heldNs += monotonicNs() - startNs;
+}

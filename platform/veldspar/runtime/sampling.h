@@ -1,0 +1,22 @@
+// Which accesses are delivered and held when not every access is: a random
+// one in N per thread, steered away from sites chosen recently.
+#ifndef VELDSPAR_SAMPLING_H
+#define VELDSPAR_SAMPLING_H
+
+#include "site_record.h"
+#include "thread_state.h"
+
+// Seeds the thread's generator from the run's seed and the thread's number.
+void startSampling(ThreadState_s& thread);
+
+// How many accesses to pass over before the next candidate.
+uint64_t drawSkip(ThreadState_s& thread);
+
+// Whether a candidate at this site is chosen: each choice of a site doubles
+// the number of its candidates that are passed over before the next one.
+bool siteTakesChoice(SiteRecord_s& record);
+
+// Pauses a chosen access, unless the thread has spent its share of time.
+void holdAccess(ThreadState_s& thread);
+
+#endif

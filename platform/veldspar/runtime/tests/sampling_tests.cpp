@@ -1,0 +1,130 @@
+// Delivery when not every access is delivered: the seeded choice, the site
+// backoff, flights and holds.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "run_command.h"
+
+namespace {
+
+const std::string kLauncher = VELDSPAR_LAUNCHER;
+const std::string kFake = FAKE_PROGRAM;
+const std::string kTool = TEST_TOOL;
+
+CommandResult_s runSampled(const std::vector<std::string>& options, const std::string& scenario,
+                           const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> argv{kLauncher, "-t", kTool};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(kFake);
+    argv.push_back(scenario);
+    return runCommand(argv, environment);
+}
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& part) {
+    std::vector<std::string> found;
+    for (const std::string& line : linesOf(text))
+        if (line.find(part) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// On each thread, each delivered before-call is followed by its after-call.
+void expectPaired(const std::string& out) {
+    std::regex call("(before|after) (read|write) tid=([0-9]+) addr=(0x[0-9a-f]+).*");
+    std::map<std::string, std::vector<std::string>> callsByThread;
+    for (const std::string& line : linesOf(out)) {
+        std::smatch parts;
+        if (std::regex_match(line, parts, call))
+            callsByThread[parts[3]].push_back(parts.str(1) + " " + parts.str(2) + " " + parts.str(4));
+    }
+    for (const auto& thread : callsByThread) {
+        const std::vector<std::string>& calls = thread.second;
+        ASSERT_EQ(calls.size() % 2, 0u) << "thread " << thread.first;
+        for (std::size_t i = 0; i < calls.size(); i += 2) {
+            EXPECT_EQ(calls[i].rfind("before ", 0), 0u) << calls[i];
+            EXPECT_EQ(calls[i + 1], "after " + calls[i].substr(7)) << "thread " << thread.first;
+        }
+    }
+}
+
+// The sites and offsets delivered, in order; addresses vary from run to run.
+std::vector<std::string> choiceOf(const std::string& out) {
+    std::vector<std::string> choice;
+    for (const std::string& line : linesOf(out))
+        if (line.rfind("before ", 0) == 0) choice.push_back(std::regex_replace(line, std::regex("addr=\\S+ "), ""));
+    return choice;
+}
+
+TEST(Sampling, ASeedFixesTheChoiceOnOneThread) {
+    std::vector<std::string> choose{"--delay-every=20", "--delay-us=0", "--count-accesses"};
+    auto withSeed = [&](const char* seed) {
+        std::vector<std::string> options = choose;
+        options.push_back(seed);
+        return runSampled(options, "sampling");
+    };
+    CommandResult_s first = withSeed("--seed=7");
+    CommandResult_s again = withSeed("--seed=7");
+    CommandResult_s other = withSeed("--seed=8");
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::vector<std::string> chosen = choiceOf(first.out);
+    // 10000 accesses, one candidate in 20, fewer still chosen by the backoff.
+    EXPECT_GT(chosen.size(), 50u);
+    EXPECT_LT(chosen.size(), 500u);
+    EXPECT_EQ(choiceOf(again.out), chosen);
+    EXPECT_NE(choiceOf(other.out), chosen);
+    expectPaired(first.out);
+    std::size_t delivered = linesWith(first.out, "before ").size();
+    EXPECT_EQ(first.err, "veldspar: " + std::to_string(delivered) + " accesses delivered\n");
+}
+
+TEST(Sampling, ASiteChosenAgainAndAgainIsPassedOverMoreAndMore) {
+    CommandResult_s result = runSampled({"--delay-every=1", "--delay-us=0", "--seed=1"}, "hot-site");
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Every access is a candidate; each choice of the site doubles the
+    // candidates passed over, so 1000 accesses yield at most log2(1000) + 1.
+    std::size_t hot = linesWith(result.out, "var=hot|").size();
+    EXPECT_GE(hot, 2u);
+    EXPECT_LE(hot, 10u);
+    EXPECT_EQ(linesWith(result.out, "var=cold|").size(), 1u);
+}
+
+TEST(Sampling, AnAccessMeetingAChosenAccessInFlightIsDelivered) {
+    CommandResult_s result = runSampled({"--delay-every=4294967295", "--delay-us=0", "--seed=3"}, "flight",
+                                        {"TEST_TOOL_HOLD=1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    auto position = [&](const std::string& part) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(part) != std::string::npos) return i;
+        return lines.size();
+    };
+    std::size_t held = position("var=held|");
+    std::size_t met = position("var=meet|");
+    std::size_t released = position("hold released");
+    ASSERT_LT(held, lines.size()) << result.out;
+    ASSERT_LT(met, lines.size()) << result.out;
+    EXPECT_LT(held, met);
+    EXPECT_LT(met, released);
+    std::string address = lines[held].substr(lines[held].find("addr="));
+    address = address.substr(0, address.find(' '));
+    EXPECT_NE(lines[met].find(address), std::string::npos) << lines[met];
+    EXPECT_TRUE(linesWith(result.out, "hold timed out").empty());
+    expectPaired(result.out);
+}
+
+// The held time of the first access: the fake program's static constructor's.
+long firstHeldUs(const std::vector<std::string>& options) {
+    CommandResult_s result = runSampled(options, "", {"TEST_TOOL_TIMING=1"});
+    std::vector<std::string> held = linesWith(result.out, "held us=");
+    return result.status == 0 && !held.empty() ? std::stol(held[0].substr(8)) : -1;
+}
+
+TEST(Sampling, AChosenAccessIsHeldWithinTheBudget) {
+    EXPECT_GE(firstHeldUs({"--delay-every=1", "--delay-us=100000", "--seed=1"}), 100000);
+    long unheld = firstHeldUs({"--delay-every=1", "--delay-us=100000", "--delay-budget=0", "--seed=1"});
+    EXPECT_GE(unheld, 0);
+    EXPECT_LT(unheld, 100000);
+}
+
+}  // namespace
