@@ -6,7 +6,7 @@
 enum { THREADS = 4, VALUES = 4000 };
 
 struct task {
-    const int *values;
+    const long *values;
     int count;
     long *total;
 };
@@ -21,7 +21,7 @@ static void *accumulate(void *arg)
 
 int main(void)
 {
-    static int values[VALUES];
+    static long values[VALUES];
     for (int i = 0; i < VALUES; i++)
         values[i] = i % 10;
     long total = 0;
