@@ -40,6 +40,6 @@ std::string joinOptionWords(const std::vector<std::string>& words);
 std::string absolutePath(const std::string& path);
 
 // One line per option, for the launcher's -h.
-const char* optionsUsage();
+std::string optionsUsage();
 
 #endif

@@ -17,6 +17,11 @@ uint64_t nextRandom(ThreadState_s& thread) {
     return z ^ (z >> 31);
 }
 
+// A number below `bound`, by multiplication rather than a slow division.
+uint64_t randomBelow(ThreadState_s& thread, uint64_t bound) {
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(nextRandom(thread)) * bound) >> 64);
+}
+
 uint64_t monotonicNs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -44,7 +49,7 @@ void startSampling(ThreadState_s& thread) {
 
 uint64_t drawSkip(ThreadState_s& thread) {
     uint64_t every = g_config.delayEvery;
-    return every <= 1 ? 0 : nextRandom(thread) % (2 * every - 1);
+    return every <= 1 ? 0 : randomBelow(thread, 2 * every - 1);
 }
 
 bool siteTakesChoice(SiteRecord_s& record) {
@@ -63,7 +68,7 @@ void holdAccess(ThreadState_s& thread) {
     uint32_t span = g_config.delayMaxUs - g_config.delayMinUs;
     // Drawn whether or not the budget allows the hold, so that the choices
     // that follow do not depend on timing.
-    uint32_t us = g_config.delayMinUs + static_cast<uint32_t>(nextRandom(thread) % (uint64_t{span} + 1));
+    uint32_t us = g_config.delayMinUs + static_cast<uint32_t>(randomBelow(thread, uint64_t{span} + 1));
     if (us == 0 || g_config.delayShare <= 0) return;
     uint64_t startNs = monotonicNs();
     // A thread may be one longest hold ahead of its share.
