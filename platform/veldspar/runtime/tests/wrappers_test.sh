@@ -39,6 +39,14 @@ grep -q "^before write tid=0 .* var=shared_counter|int|0 at $work/shared.c:2$" <
 grep -q "^frame 1 0x[0-9a-f]\{16\} in main at $work/main.c:3$" <<<"$out" ||
     fail "no caller frame in main: $out"
 
+# The user's flags come first; asking for the legacy pass manager, or for
+# --as-needed, must not lose the instrumentation or the runtime.
+"$bin/veldspar-cc" -flegacy-pass-manager -Wl,--as-needed -O1 "$work/shared.c" "$work/main.c" \
+    -o "$work/user_flags"
+out=$("$bin/veldspar" -t "$tool" --every-access "$work/user_flags")
+grep -q "^before write tid=0 .* var=shared_counter|int|0 at $work/shared.c:2$" <<<"$out" ||
+    fail "user flags dropped the instrumentation: $out"
+
 "$bin/veldspar-cc" -E "$work/main.c" -o "$work/main.i"
 grep -q "bump" "$work/main.i" || fail "-E output"
 
