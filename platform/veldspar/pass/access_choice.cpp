@@ -14,13 +14,12 @@
 
 using namespace llvm;
 
-namespace {
-
-// The runtime's own functions and records, and the compiler's llvm.* tables.
 bool isToolchainName(StringRef name)
 {
     return name.startswith("__veldspar_") || name.startswith("llvm.");
 }
+
+namespace {
 
 uint32_t clampedSize(uint64_t bytes)
 {

@@ -2,6 +2,8 @@
 #ifndef VELDSPAR_PASS_ACCESS_CHOICE_H
 #define VELDSPAR_PASS_ACCESS_CHOICE_H
 
+#include <llvm/ADT/StringRef.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +12,9 @@ class Function;
 class Instruction;
 class Value;
 }
+
+// The runtime's own functions and records, and the compiler's llvm.* tables.
+bool isToolchainName(llvm::StringRef name);
 
 // One side of an access: a load, a store, or the read or the write of a
 // memory intrinsic (a memcpy yields two).

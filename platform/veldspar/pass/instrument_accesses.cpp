@@ -1,6 +1,7 @@
 #include "instrument_accesses.h"
 
 #include "access_choice.h"
+#include "global_table.h"
 #include "site_description.h"
 #include "site_records.h"
 
@@ -96,5 +97,6 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
             bracket(access, records.add(function, site, access.size, access.isWrite), site, *calls);
         }
     }
-    return calls ? PreservedAnalyses::none() : PreservedAnalyses::all();
+    bool listsGlobals = emitGlobalTable(module, records);
+    return calls || listsGlobals ? PreservedAnalyses::none() : PreservedAnalyses::all();
 }

@@ -17,14 +17,8 @@ using namespace llvm;
 
 namespace {
 
-Dialect dialectOf(const Function& function)
+Dialect dialectOfUnit(const DICompileUnit* unit)
 {
-    const DICompileUnit* unit = nullptr;
-    if (const DISubprogram* subprogram = function.getSubprogram())
-        unit = subprogram->getUnit();
-    else if (function.getParent()->debug_compile_units_begin() !=
-             function.getParent()->debug_compile_units_end())
-        unit = *function.getParent()->debug_compile_units_begin();
     if (!unit)
         return Dialect::C;
     switch (unit->getSourceLanguage()) {
@@ -37,6 +31,13 @@ Dialect dialectOf(const Function& function)
     default:
         return Dialect::C;
     }
+}
+
+Dialect dialectOf(const Function& function)
+{
+    if (const DISubprogram* subprogram = function.getSubprogram())
+        return dialectOfUnit(subprogram->getUnit());
+    return moduleDialect(*function.getParent());
 }
 
 // Only expressions that locate the whole variable, or a piece of it, say
@@ -56,17 +57,11 @@ bool locatesStorage(const DIExpression* expression, uint64_t& storageOffset)
 
 void describeGlobal(GlobalVariable& global, Dialect dialect, SiteDescription& site)
 {
-    SmallVector<DIGlobalVariableExpression*, 1> attached;
-    global.getDebugInfo(attached);
-    for (DIGlobalVariableExpression* entry : attached) {
-        uint64_t storageOffset;
-        if (!locatesStorage(entry->getExpression(), storageOffset))
-            continue;
-        site.name = globalVariableName(entry->getVariable());
-        site.type = typeText(entry->getVariable()->getType(), dialect);
+    if (Optional<GlobalVariableDescription> variable = describeGlobalVariable(global, dialect)) {
+        site.name = variable->name;
+        site.type = variable->type;
         site.storage = &global;
-        site.storageOffset = storageOffset;
-        return;
+        site.storageOffset = variable->storageOffset;
     }
 }
 
@@ -92,6 +87,28 @@ std::string sourceFile(StringRef file, StringRef directory)
 }
 
 }  // namespace
+
+Dialect moduleDialect(const Module& module)
+{
+    if (module.debug_compile_units_begin() == module.debug_compile_units_end())
+        return Dialect::C;
+    return dialectOfUnit(*module.debug_compile_units_begin());
+}
+
+Optional<GlobalVariableDescription> describeGlobalVariable(const GlobalVariable& global,
+                                                           Dialect dialect)
+{
+    SmallVector<DIGlobalVariableExpression*, 1> attached;
+    global.getDebugInfo(attached);
+    for (DIGlobalVariableExpression* entry : attached) {
+        uint64_t storageOffset;
+        if (locatesStorage(entry->getExpression(), storageOffset))
+            return GlobalVariableDescription{globalVariableName(entry->getVariable()),
+                                             typeText(entry->getVariable()->getType(), dialect),
+                                             storageOffset};
+    }
+    return None;
+}
 
 SiteDescription describeSite(const ChosenAccess& access)
 {

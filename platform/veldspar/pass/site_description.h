@@ -2,10 +2,16 @@
 #ifndef VELDSPAR_PASS_SITE_DESCRIPTION_H
 #define VELDSPAR_PASS_SITE_DESCRIPTION_H
 
+#include "type_text.h"
+
+#include <llvm/ADT/Optional.h>
+
 #include <cstdint>
 #include <string>
 
 namespace llvm {
+class GlobalVariable;
+class Module;
 class Value;
 }
 struct ChosenAccess;
@@ -22,5 +28,18 @@ struct SiteDescription {
 };
 
 SiteDescription describeSite(const ChosenAccess& access);
+
+// The dialect of the module's first compile unit; C without debug info.
+Dialect moduleDialect(const llvm::Module& module);
+
+struct GlobalVariableDescription {
+    std::string name;
+    std::string type;
+    uint64_t storageOffset;  // where the global starts within the variable
+};
+
+// From the global's debug info; none unless it says where the variable starts.
+llvm::Optional<GlobalVariableDescription> describeGlobalVariable(const llvm::GlobalVariable& global,
+                                                                 Dialect dialect);
 
 #endif

@@ -24,9 +24,10 @@ public:
     llvm::Constant* add(llvm::Function& function, const SiteDescription& site, uint32_t size,
                         bool isWrite);
 
-private:
+    // The start of a private string constant holding `text`.
     llvm::Constant* string(const std::string& text);
 
+private:
     llvm::Module& module_;
     llvm::StructType* recordType_;
     llvm::StringMap<llvm::Constant*> strings_;

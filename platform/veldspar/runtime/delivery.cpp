@@ -2,23 +2,39 @@
 
 #include "config.h"
 #include "flights.h"
+#include "globals.h"
 #include "registration.h"
 #include "sampling.h"
 #include "site_record.h"
 
 namespace {
 
-const Variable_s& variableAt(ThreadState_s& thread, const veldspar_site* site,
-                             const SiteRecord_s& record, uint32_t offset) {
-    if (record.variable.offset == offset) return record.variable;
+// The scratch variable keeps the strings of the site or registered global it
+// last described, so repeated accesses there copy no text.
+Variable_s& scratchFor(ThreadState_s& thread, const void* source, const std::string& name,
+                       const std::string& type, uint32_t offset) {
     Variable_s& scratch = scratchVariable(thread);
-    if (thread.scratchSite != site) {
-        scratch.name = record.variable.name;
-        scratch.type = record.variable.type;
-        thread.scratchSite = site;
+    if (thread.scratchSource != source) {
+        scratch.name = name;
+        scratch.type = type;
+        thread.scratchSource = source;
     }
     scratch.offset = offset;
     return scratch;
+}
+
+// A site without a named variable may still reach a global through a pointer.
+const Variable_s& variableAt(ThreadState_s& thread, const veldspar_site* site,
+                             const SiteRecord_s& record, uint64_t address, const void* base,
+                             uint32_t offset) {
+    if (base == nullptr) {
+        const RegisteredGlobal_s* global = globalAt(address);
+        if (global == nullptr) return record.variable;
+        return scratchFor(thread, global, global->name, global->type,
+                          static_cast<uint32_t>(address - global->start));
+    }
+    if (record.variable.offset == offset) return record.variable;
+    return scratchFor(thread, site, record.variable.name, record.variable.type, offset);
 }
 
 bool isWrite(const veldspar_site* site) { return (site->flags & VELDSPAR_SITE_WRITE) != 0; }
@@ -50,7 +66,7 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         thread.inCallback = false;
         return;
     }
-    const Variable_s& variable = variableAt(thread, site, record, offset);
+    const Variable_s& variable = variableAt(thread, site, record, address, base, offset);
     thread.flightSite = site;
     thread.flightAddr = address;
     thread.flightVariable = &variable;

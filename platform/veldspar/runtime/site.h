@@ -11,10 +11,17 @@
  * `base` is the start of the named variable the access falls in (a global, a
  * static local or an escaping local), or null for heap and unknown objects;
  * the runtime computes the variable's offset as addr - base.
+ *
+ * Each module also lists its named, writable globals (struct veldspar_global)
+ * and registers the list from a constructor that runs before the program's
+ * own, unregistering it from a destructor: an access that reaches a global
+ * through a pointer or `this` has a null base, and the runtime finds its
+ * variable by address instead.
  */
 #ifndef VELDSPAR_SITE_H
 #define VELDSPAR_SITE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -34,8 +41,19 @@ struct veldspar_site {
     uint32_t reserved; /* 0 */
 };
 
+struct veldspar_global {
+    const void* start;
+    uint64_t size;    /* bytes */
+    const char* name; /* as in struct veldspar_site */
+    const char* type;
+};
+
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base);
 void __veldspar_after(struct veldspar_site* site, void* addr);
+
+/* `table` stays valid until it is unregistered. */
+void __veldspar_register_globals(const struct veldspar_global* table, size_t count);
+void __veldspar_unregister_globals(const struct veldspar_global* table);
 
 #ifdef __cplusplus
 }

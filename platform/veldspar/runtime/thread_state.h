@@ -33,9 +33,10 @@ struct ThreadState_s {
     uint64_t delivered;  // written by the thread only, read by the exit count
     ThreadState_s* next;
     ThreadState_s* previous;
-    // A Variable_s for offsets other than the one a site's record holds; it
-    // keeps its string capacity from one access to the next.
-    const veldspar_site* scratchSite;
+    // A Variable_s for offsets other than the one a site's record holds, and
+    // for registered globals; it keeps its string capacity from one access to
+    // the next. scratchSource is the site or global whose strings it holds.
+    const void* scratchSource;
     alignas(Variable_s) unsigned char scratchStorage[sizeof(Variable_s)];
 };
 

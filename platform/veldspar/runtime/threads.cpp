@@ -30,7 +30,7 @@ void threadExited(void* value) {
         else g_threads = thread.next;
         if (thread.next != nullptr) thread.next->previous = thread.previous;
     }
-    thread.scratchSite = nullptr;
+    thread.scratchSource = nullptr;
     scratchVariable(thread).~Variable_s();
 }
 

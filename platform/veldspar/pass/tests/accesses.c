@@ -42,7 +42,14 @@ KEEP void reset_hits(void) { hits = 2; } // nosite
 KEEP void set_pair(long value) { pair = (pair_t){value, value + 1}; } // site: W|pair|pair_t|0|16
 __attribute__((disable_sanitizer_instrumentation)) KEEP void set_a_quietly(long value) { stats.a = value; } // nosite
 KEEP void __veldspar_own(long value) { stats.a = value; } // nosite
-KEEP void store_to(long* cell, long value) { *cell = value; } // site: W|||-|8
+KEEP void store_to(long* cell, long value) { *cell = value; } // site: W|||-|8; W|stats|struct counters|@8|8; W|hist|long[64]|@504|8
+/* Constant and thread-local globals are not registered. */
+KEEP int load_from(const int* cell) { return *cell; } // site: R|||-|4; R|grid|int[4][8]|@40|4; R|own_cell::cell|int|@0|4
+KEEP int* own_cell(void)
+{
+    static int cell = 6;
+    return &cell;
+}
 
 KEEP int next_ticket(void)
 {
@@ -97,8 +104,15 @@ int main(void)
     count_hit();
     long* cell = malloc(sizeof *cell);
     store_to(cell, 11);
+    store_to(&stats.b, 12);
+    store_to(&hist[63], 13);
     printf("%ld %d %lu %s %d %d %ld %ld %ld\n", get_hist(5), grid[1][2], tallies, greeting, ready,
            get_limit(1), *cell, get_hits(), (long)hits);
+    int* number = malloc(sizeof *number);
+    *number = 14;
+    printf("%d %d %d %d %d\n", load_from(number), load_from(&grid[1][2]), load_from(own_cell()),
+           load_from(&limits[2]), load_from(&per_thread));
+    free(number);
     printf("%d %d %ld\n", next_ticket(), next_ticket(), get_split_b());
     copy_hist();
     printf("%ld %ld %ld\n", stats.a, stats.b, pair[1]);

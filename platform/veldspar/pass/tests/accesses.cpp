@@ -37,6 +37,24 @@ KEEP void set_b(long value) { ns::stats.b = value; } // site: W|ns::stats|ns::co
 KEEP void add_hit() { ns::Counter::hits += 1; } // site: R|ns::Counter::hits|int|0|4; W|ns::Counter::hits|int|0|4
 KEEP void set_hidden(long value) { ns::hidden = value; } // site: W|ns::(anonymous namespace)::hidden|long|0|8
 KEEP void set_box(long value) { box.value = value; } // site: W|box|Box<long>|0|8
+// Through `this`, as the global object or one on the heap.
+struct Tally {
+    long count = 0;
+    long extra = 0;
+    KEEP void add() { extra++; } // site: R|||-|8; W|||-|8; R|tally|Tally|@8|8; W|tally|Tally|@8|8
+};
+Tally tally;
+KEEP void put(long* cell, long value) { *cell = value; } // site: W|box|Box<long>|@0|8
+// Globals are registered before any of the program's constructors runs. The
+// volatile read keeps the optimiser from running this one at compile time.
+volatile long first_value = 1;
+struct Early {
+    Early()
+    {
+        long value = first_value; // site: R|first_value|volatile long|0|8
+        put(&box.value, value);
+    }
+} early;
 // The vtable pointer is read like any other field; the vtable itself is constant.
 KEEP int sides_of(const Shape* shape) { return shape->sides(); } // site: R|||-|8
 
@@ -55,6 +73,10 @@ int main()
     Square square;
     ns::Counter counter;
     counter.bump();
+    tally.add();
+    Tally* spare = new Tally;
+    spare->add();
+    delete spare;
     std::printf("%ld %d %ld %ld %d %d\n", ns::stats.b, ns::Counter::hits, ns::hidden, box.value,
                 sides_of(&square), counter.bump());
     return 0;

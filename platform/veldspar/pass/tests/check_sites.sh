@@ -4,8 +4,10 @@
 #   // site: W|name|type|offset|size; R|...   exactly these accesses on the line
 #   // private: W|name|type|offset|size       none, but this one when instrumenting all
 #   // nosite                                 none in any mode
-# offset is addr - base, or "-" for a null base. Every reported call must
-# also lie on its access's source line.
+# offset is addr - base; for a null base "@" and the offset in the registered
+# global holding the address, or "-" outside any. Every reported call must
+# also lie on its access's source line, and every registered table of globals
+# be unregistered once at exit.
 # Usage: check_sites.sh <compiler> <plugin> <trace_runtime.c> <include dir> <source> <default|all> [flags...]
 set -euo pipefail
 
@@ -93,6 +95,13 @@ while IFS='|' read -r line address && read -r call_line <&3; do
         echo "call at $address lies on line $call_line, its access on line $line" >&2
     fi
 done <"$work/calls" 3<"$work/call_lines"
+
+registered=$(sed -n 's/^registered|\([^|]*\)|.*/\1/p' "$work/trace" | sort)
+unregistered=$(sed -n 's/^unregistered|//p' "$work/trace" | sort)
+if [[ -z $registered || $registered != "$unregistered" ]]; then
+    failures=$((failures + 1))
+    { echo "tables registered:"; echo "${registered:-  none}"; echo "unregistered:"; echo "${unregistered:-  none}"; } >&2
+fi
 
 if [[ $markers == 0 ]]; then
     echo "$source has no site markers" >&2

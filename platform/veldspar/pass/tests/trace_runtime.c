@@ -2,7 +2,10 @@
  * kind|file|line|name|type|offset|size|return address (relative to the
  * executable's start) on standard error and aborts when the calls do not pair
  * up as nested before/after brackets on each thread, or when one access is
- * bracketed twice. */
+ * bracketed twice. An access with a null base inside a registered global
+ * prints that global's name and type and "@offset"; one outside any prints the
+ * site's and "-". Registrations print as "registered|TABLE|COUNT" and
+ * "unregistered|TABLE". */
 #define _GNU_SOURCE
 #include "site.h"
 
@@ -10,7 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-enum { kMaxOpen = 8 };
+enum { kMaxOpen = 8, kMaxTables = 16 };
 
 static __thread struct {
     struct veldspar_site* site;
@@ -18,10 +21,52 @@ static __thread struct {
 } open_accesses[kMaxOpen];
 static __thread int open_count;
 
+/* Changed only by constructors and destructors, on one thread. */
+static struct {
+    const struct veldspar_global* table;
+    size_t count;
+} tables[kMaxTables];
+static int table_count;
+
 static void fail(const char* what, const struct veldspar_site* site)
 {
     fprintf(stderr, "VIOLATION %s at %s:%d\n", what, site->file, (int)site->line);
     abort();
+}
+
+void __veldspar_register_globals(const struct veldspar_global* table, size_t count)
+{
+    if (table_count == kMaxTables || count == 0) {
+        fprintf(stderr, "VIOLATION registering %zu globals as table %d\n", count, table_count);
+        abort();
+    }
+    tables[table_count].table = table;
+    tables[table_count].count = count;
+    ++table_count;
+    fprintf(stderr, "registered|%p|%zu\n", (const void*)table, count);
+}
+
+void __veldspar_unregister_globals(const struct veldspar_global* table)
+{
+    for (int i = 0; i < table_count; ++i)
+        if (tables[i].table == table) {
+            tables[i] = tables[--table_count];
+            fprintf(stderr, "unregistered|%p\n", (const void*)table);
+            return;
+        }
+    fprintf(stderr, "VIOLATION unregistering table %p, which is not registered\n", (const void*)table);
+    abort();
+}
+
+static const struct veldspar_global* global_at(const char* addr)
+{
+    for (int i = 0; i < table_count; ++i)
+        for (size_t j = 0; j < tables[i].count; ++j) {
+            const char* start = tables[i].table[j].start;
+            if (addr >= start && addr < start + tables[i].table[j].size)
+                return &tables[i].table[j];
+        }
+    return NULL;
 }
 
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
@@ -37,16 +82,24 @@ void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
     open_accesses[open_count].site = site;
     open_accesses[open_count].addr = addr;
     ++open_count;
+    const char* name = site->name;
+    const char* type = site->type;
+    const struct veldspar_global* global = base ? NULL : global_at(addr);
     char offset[32] = "-";
-    if (base)
+    if (base) {
         snprintf(offset, sizeof offset, "%td", (const char*)addr - (const char*)base);
+    } else if (global) {
+        name = global->name;
+        type = global->type;
+        snprintf(offset, sizeof offset, "@%td", (const char*)addr - (const char*)global->start);
+    }
     /* The byte before the return address lies in the call instruction. */
     const char* call = (const char*)__builtin_return_address(0) - 1;
     Dl_info image;
     if (!dladdr(call, &image))
         fail("call outside any image", site);
     fprintf(stderr, "%c|%s|%d|%s|%s|%s|%u|0x%tx\n", (site->flags & VELDSPAR_SITE_WRITE) ? 'W' : 'R',
-            site->file, (int)site->line, site->name, site->type, offset, (unsigned)site->size,
+            site->file, (int)site->line, name, type, offset, (unsigned)site->size,
             call - (const char*)image.dli_fbase);
 }
 

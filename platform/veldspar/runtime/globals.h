@@ -1,0 +1,29 @@
+// The named globals that the loaded modules registered, so that an access
+// whose site names no variable can still be matched to one by its address.
+#ifndef VELDSPAR_GLOBALS_H
+#define VELDSPAR_GLOBALS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "site.h"
+
+struct RegisteredGlobal_s {
+    uint64_t start;
+    uint64_t end;  // one past the last byte
+    std::string name;
+    std::string type;
+    const veldspar_global* table;  // the registration it came with
+};
+
+// Copies the table, so its strings need not outlive the registration.
+void registerGlobals(const veldspar_global* table, size_t count);
+
+void unregisterGlobals(const veldspar_global* table);
+
+// The global holding `address`, or null; never blocks and never allocates.
+// The entry stays readable for the rest of the run.
+const RegisteredGlobal_s* globalAt(uint64_t address);
+
+#endif
