@@ -9,7 +9,9 @@
 
 namespace {
 
-// Sorted by start; never changed once published.
+// Sorted by start; never changed once published. Entries overlap only when
+// modules share a variable (an inline variable, a template's static member),
+// and then they are the same range.
 struct Snapshot_s {
     std::vector<RegisteredGlobal_s> globals;
 };
@@ -57,9 +59,10 @@ void registerGlobals(const veldspar_global* table, size_t count) {
 void unregisterGlobals(const veldspar_global* table) {
     std::lock_guard<std::mutex> guard(g_registrationLock);
     std::vector<RegisteredGlobal_s> globals = currentGlobals();
-    globals.erase(std::remove_if(globals.begin(), globals.end(),
-                                 [table](const RegisteredGlobal_s& global) { return global.table == table; }),
-                  globals.end());
+    auto removed = std::remove_if(globals.begin(), globals.end(),
+                                  [table](const RegisteredGlobal_s& global) { return global.table == table; });
+    if (removed == globals.end()) return;
+    globals.erase(removed, globals.end());
     publish(std::move(globals));
 }
 

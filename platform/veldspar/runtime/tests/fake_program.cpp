@@ -193,6 +193,29 @@ void flight() {
     b.join();
 }
 
+// Null-base accesses inside and outside a registered global, and in between
+// site-named ones, so that the scratch variable must switch names each time.
+void globals() {
+    static long pair[2];
+    static const veldspar_global table[] = {{pair, sizeof pair, "pair", "long[2]"}};
+    char start[32];
+    std::snprintf(start, sizeof start, "%p", static_cast<void*>(g_values));
+    say(std::string("base ") + start);
+    std::snprintf(start, sizeof start, "%p", static_cast<void*>(pair));
+    say(std::string("pair ") + start);
+    long* heap = new long;
+    std::snprintf(start, sizeof start, "%p", static_cast<void*>(heap));
+    say(std::string("heap ") + start);
+    __veldspar_register_globals(table, 1);
+    ACCESS(g_heapSite, &pair[1], nullptr);
+    ACCESS(g_heapSite, heap, nullptr);
+    ACCESS(g_writeSite, &g_values[2], g_values);
+    ACCESS(g_heapSite, &pair[0], nullptr);
+    __veldspar_unregister_globals(table);
+    ACCESS(g_heapSite, &pair[0], nullptr);
+    delete heap;
+}
+
 struct StaticConstructor_s {
     StaticConstructor_s() {
         say("constructor");
@@ -213,6 +236,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "sampling") sampling();
     if (scenario == "hot-site") hotSite();
     if (scenario == "flight") flight();
+    if (scenario == "globals") globals();
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);
     return 0;

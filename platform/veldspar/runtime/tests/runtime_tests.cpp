@@ -73,6 +73,25 @@ TEST(Delivery, EachAccessReachesItsCallbacksWithVariableOffsetAndPosition) {
     EXPECT_EQ(deliveries(result.out), expected);
 }
 
+TEST(Delivery, AccessesWithoutAVariableAreNamedByTheRegisteredGlobalHoldingThem) {
+    CommandResult_s result = runFake({"globals"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    uint64_t pair = programValue(result.out, "pair");
+    uint64_t heap = programValue(result.out, "heap");
+    auto heapSiteWrite = [](uint64_t addr, const std::string& variable) {
+        return "before write tid=0 addr=" + hex(addr) + " size=8 var=" + variable + " at fake.c:13";
+    };
+    uint64_t base = programValue(result.out, "base");
+    // The first is the static constructor's.
+    std::vector<std::string> expected{writeTo(base, 0, 11),
+                                      heapSiteWrite(pair + 8, "pair|long[2]|8"),
+                                      heapSiteWrite(heap, "||0"),
+                                      writeTo(base + 8, 8, 11),
+                                      heapSiteWrite(pair, "pair|long[2]|0"),
+                                      heapSiteWrite(pair, "||0")};
+    EXPECT_EQ(linesStarting(result.out, "before "), expected);
+}
+
 TEST(Delivery, AccessesInsideACallbackAreNotDelivered) {
     CommandResult_s result = runFake({"deliver"}, {"TEST_TOOL_REENTER=1"});
     ASSERT_EQ(result.status, 0) << result.err;
