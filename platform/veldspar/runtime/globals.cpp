@@ -9,10 +9,19 @@
 
 namespace {
 
-// Sorted by start; never changed once published. Entries overlap only when
-// modules share a variable (an inline variable, a template's static member),
-// and then they are the same range.
+// Never changed once published. Entries overlap only when modules share a
+// variable (an inline variable, a template's static member), and then they are
+// the same range.
+struct Range_s {
+    uint64_t start;
+    uint64_t end;
+};
+
 struct Snapshot_s {
+    // The span of all the ranges, so that most misses cost two comparisons.
+    uint64_t low;
+    uint64_t high;
+    std::vector<Range_s> ranges;  // sorted by start; ranges[i] is that of globals[i]
     std::vector<RegisteredGlobal_s> globals;
 };
 
@@ -31,7 +40,12 @@ std::vector<const Snapshot_s*>& retiredSnapshots() {
 void publish(std::vector<RegisteredGlobal_s> globals) {
     std::sort(globals.begin(), globals.end(),
               [](const RegisteredGlobal_s& a, const RegisteredGlobal_s& b) { return a.start < b.start; });
-    auto* next = new Snapshot_s{std::move(globals)};
+    auto* next = new Snapshot_s{UINT64_MAX, 0, {}, std::move(globals)};
+    for (const RegisteredGlobal_s& global : next->globals) {
+        next->low = std::min(next->low, global.start);
+        next->high = std::max(next->high, global.end);
+        next->ranges.push_back({global.start, global.end});
+    }
     const Snapshot_s* previous = g_snapshot.exchange(next, std::memory_order_acq_rel);
     if (previous != nullptr) retiredSnapshots().push_back(previous);
 }
@@ -68,13 +82,12 @@ void unregisterGlobals(const veldspar_global* table) {
 
 const RegisteredGlobal_s* globalAt(uint64_t address) {
     const Snapshot_s* snapshot = g_snapshot.load(std::memory_order_acquire);
-    if (snapshot == nullptr) return nullptr;
-    const std::vector<RegisteredGlobal_s>& globals = snapshot->globals;
-    auto after = std::upper_bound(globals.begin(), globals.end(), address,
-                                  [](uint64_t at, const RegisteredGlobal_s& global) { return at < global.start; });
-    if (after == globals.begin()) return nullptr;
-    const RegisteredGlobal_s& candidate = *(after - 1);
-    return address < candidate.end ? &candidate : nullptr;
+    if (snapshot == nullptr || address < snapshot->low || address >= snapshot->high) return nullptr;
+    const std::vector<Range_s>& ranges = snapshot->ranges;
+    auto after = std::upper_bound(ranges.begin(), ranges.end(), address,
+                                  [](uint64_t at, const Range_s& range) { return at < range.start; });
+    size_t index = after - ranges.begin() - 1;
+    return address < ranges[index].end ? &snapshot->globals[index] : nullptr;
 }
 
 extern "C" {
