@@ -9,14 +9,14 @@
 
 namespace {
 
-// Never changed once published. Entries overlap only when modules share a
-// variable (an inline variable, a template's static member), and then they are
-// the same range.
 struct Range_s {
     uint64_t start;
     uint64_t end;
 };
 
+// Never changed once published. Entries overlap only when modules share a
+// variable (an inline variable, a template's static member), and then they are
+// the same range.
 struct Snapshot_s {
     // The span of all the ranges, so that most misses cost two comparisons.
     uint64_t low;
