@@ -11,12 +11,6 @@ PIN_MUTEX g_accessMapLock;
 
 namespace {
 
-// The frame buffer of the last record removed, emptied, handed to the next
-// record inserted, so the common insert-remove cycle allocates no backtrace.
-// Guarded by g_accessMapLock like the table. Deep stacks are not kept.
-std::vector<uint64_t> g_spareBacktrace;
-constexpr size_t kMaxSpareFrames = 256;
-
 // Releases the table lock however the callback is left.
 struct AccessMapHold {
     AccessMapHold() { PIN_MutexLock(&g_accessMapLock); }
@@ -41,7 +35,6 @@ void beforeMemoryAccess(AccessType type, uint32_t tid, uint64_t addr, const Vari
             AccessMap::iterator inserted = g_accessMap.emplace_hint(
                 slot, std::piecewise_construct, std::forward_as_tuple(addr),
                 std::forward_as_tuple(type, tid, variable, location));
-            inserted->second.backtrace.swap(g_spareBacktrace);
             THREAD_GetBacktrace(tid, inserted->second.backtrace);
             return;
         }
@@ -55,13 +48,7 @@ void beforeMemoryAccess(AccessType type, uint32_t tid, uint64_t addr, const Vari
 void afterMemoryAccess(uint32_t tid, uint64_t addr) {
     AccessMapHold hold;
     AccessMap::iterator found = g_accessMap.find(addr);
-    if (found == g_accessMap.end() || found->second.thread != tid) return;
-    std::vector<uint64_t>& backtrace = found->second.backtrace;
-    if (g_spareBacktrace.capacity() == 0 && backtrace.capacity() <= kMaxSpareFrames) {
-        g_spareBacktrace.swap(backtrace);
-        g_spareBacktrace.clear();
-    }
-    g_accessMap.erase(found);
+    if (found != g_accessMap.end() && found->second.thread == tid) g_accessMap.erase(found);
 }
 
 void beforeMemoryRead(uint32_t tid, uint64_t addr, uint32_t, const Variable_s& variable,
