@@ -49,18 +49,20 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     bool sampled = !g_config.everyAccess;
     if (sampled && candidate) {
         if (!thread.sampling) startSampling(thread);
-        thread.countdown = drawSkip(thread);
-    }
-    MemoryAccessCallback before = beforeCallback(isWrite(site));
-    if (before == nullptr && afterCallback(isWrite(site)) == nullptr) {
-        thread.inCallback = false;
-        return;
+        if (thread.countdown == 0) thread.countdown = drawSkip(thread);
     }
     uint64_t address = reinterpret_cast<uint64_t>(addr);
     uint32_t offset = base != nullptr
                           ? static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(base))
                           : 0;
+    // Built even when no callback wants the access, so that the site leaves
+    // the hooks' slow path.
     SiteRecord_s& record = siteRecord(site, offset);
+    MemoryAccessCallback before = beforeCallback(isWrite(site));
+    if (before == nullptr && afterCallback(isWrite(site)) == nullptr) {
+        thread.inCallback = false;
+        return;
+    }
     bool chosen = sampled && candidate && siteTakesChoice(record);
     if (sampled && !chosen && !flightAt(address)) {
         thread.inCallback = false;

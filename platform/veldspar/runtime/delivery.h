@@ -4,8 +4,9 @@
 
 #include "thread_state.h"
 
-// `candidate`: the thread's countdown ran out, so the access may be chosen;
-// otherwise it met a flight at its address. `frame` is the before-hook's.
+// `candidate`: the thread's countdown ran out or the site has no record yet,
+// so the access may be chosen; otherwise it met a flight at its address.
+// `frame` is the before-hook's.
 void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
                    uintptr_t frame, bool candidate);
 

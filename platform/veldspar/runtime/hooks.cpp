@@ -14,7 +14,9 @@ VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* 
                                                                  const void* base) {
     ThreadState_s& thread = g_threadState;
     uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (__builtin_expect(thread.countdown != 0, 1)) {
+    // A site never delivered yet has no record: its first access is a
+    // candidate whatever the countdown, since a rare racy access may run once.
+    if (__builtin_expect(thread.countdown != 0 && site->cache != nullptr, 1)) {
         --thread.countdown;
         if (__builtin_expect(!flightAt(reinterpret_cast<uint64_t>(addr)), 1)) return;
         deliverBefore(thread, site, addr, base, frame, false);

@@ -1,5 +1,6 @@
 #include "sampling.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include "config.h"
@@ -26,6 +27,14 @@ uint64_t monotonicNs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000000 + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// A hold while the process runs one thread cannot meet another's access. The
+// kernel counts threads that have not reached the runtime yet: a directory's
+// links are its two own and one per thread.
+bool otherThreadsRun() {
+    struct stat tasks;
+    return stat("/proc/self/task", &tasks) != 0 || tasks.st_nlink > 3;
 }
 
 void pauseFor(uint64_t startNs, uint32_t us) {
@@ -75,6 +84,7 @@ void holdAccess(ThreadState_s& thread) {
     double allowanceNs = g_config.delayShare * static_cast<double>(startNs - thread.startNs) +
                          g_config.delayMaxUs * 1000.0;
     if (static_cast<double>(thread.heldNs) >= allowanceNs) return;
+    if (!otherThreadsRun()) return;
     pauseFor(startNs, us);
     thread.heldNs += monotonicNs() - startNs;
 }

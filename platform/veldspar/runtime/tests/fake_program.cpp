@@ -166,18 +166,18 @@ void hotSite() {
 }
 
 // Thread A's write is chosen (its thread's first access) and held by the
-// test tool until thread B's read at the same address is delivered. B's reads
-// are never candidates, so only the flight can deliver them.
+// test tool until thread B's read at the same address is delivered. B's
+// warm-up takes its thread's first choice and its site's, so B's reads of
+// `shared` are never candidates and only the flight can deliver them.
 void flight() {
     static veldspar_site held = {"fake.c", "held", "int", nullptr, 31, 4, VELDSPAR_SITE_WRITE, 0};
-    static veldspar_site warmUp = {"fake.c", "warm", "int", nullptr, 32, 4, 0, 0};
     static veldspar_site meet = {"fake.c", "meet", "int", nullptr, 33, 4, 0, 0};
     static int shared;
     static int other;
     std::atomic<bool> aStarted{false};
     std::atomic<bool> aDone{false};
     std::thread b([&] {
-        ACCESS(warmUp, &other, &other);
+        ACCESS(meet, &other, &other);
         while (!aStarted) usleep(1000);
         for (int tries = 0; tries < 5000 && !aDone; ++tries) {
             ACCESS(meet, &shared, &shared);
@@ -216,6 +216,19 @@ void globals() {
     delete heap;
 }
 
+// An access made while a second thread runs, one that never reaches the
+// runtime.
+void besideThread() {
+    static veldspar_site beside = {"fake.c", "beside", "int", nullptr, 41, 4, VELDSPAR_SITE_WRITE, 0};
+    std::atomic<bool> done{false};
+    std::thread idle([&] {
+        while (!done) usleep(1000);
+    });
+    ACCESS(beside, &g_values[3], &g_values[3]);
+    done = true;
+    idle.join();
+}
+
 struct StaticConstructor_s {
     StaticConstructor_s() {
         say("constructor");
@@ -236,6 +249,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "sampling") sampling();
     if (scenario == "hot-site") hotSite();
     if (scenario == "flight") flight();
+    if (scenario == "beside-thread") besideThread();
     if (scenario == "globals") globals();
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);

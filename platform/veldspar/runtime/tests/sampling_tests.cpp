@@ -94,37 +94,68 @@ TEST(Sampling, AnAccessMeetingAChosenAccessInFlightIsDelivered) {
                                         {"TEST_TOOL_HOLD=1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
-    auto position = [&](const std::string& part) {
+    auto position = [&](const std::string& part, const std::string& also = "") {
         for (std::size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].find(part) != std::string::npos) return i;
+            if (lines[i].find(part) != std::string::npos && lines[i].find(also) != std::string::npos) return i;
         return lines.size();
     };
     std::size_t held = position("var=held|");
-    std::size_t met = position("var=meet|");
-    std::size_t released = position("hold released");
     ASSERT_LT(held, lines.size()) << result.out;
+    std::string address = lines[held].substr(lines[held].find("addr="));
+    address = address.substr(0, address.find(' ') + 1);
+    std::size_t met = position("var=meet|", address);
+    std::size_t released = position("hold released");
     ASSERT_LT(met, lines.size()) << result.out;
     EXPECT_LT(held, met);
     EXPECT_LT(met, released);
-    std::string address = lines[held].substr(lines[held].find("addr="));
-    address = address.substr(0, address.find(' '));
-    EXPECT_NE(lines[met].find(address), std::string::npos) << lines[met];
     EXPECT_TRUE(linesWith(result.out, "hold timed out").empty());
     expectPaired(result.out);
 }
 
-// The held time of the first access: the fake program's static constructor's.
-long firstHeldUs(const std::vector<std::string>& options) {
-    CommandResult_s result = runSampled(options, "", {"TEST_TOOL_TIMING=1"});
-    std::vector<std::string> held = linesWith(result.out, "held us=");
-    return result.status == 0 && !held.empty() ? std::stol(held[0].substr(8)) : -1;
+TEST(Sampling, EachSitesFirstAccessIsChosenWhateverTheCountdown) {
+    CommandResult_s result =
+        runSampled({"--delay-every=4294967295", "--delay-us=0", "--seed=5"}, "sampling");
+    ASSERT_EQ(result.status, 0) << result.err;
+    // 50 sites, 200 accesses each, no candidate from the countdown but the
+    // thread's first access: each site is delivered once, on its first access.
+    for (int line = 100; line < 150; ++line)
+        EXPECT_EQ(linesWith(result.out, "at fake.c:" + std::to_string(line)).size(), 1u) << "line " << line;
 }
 
-TEST(Sampling, AChosenAccessIsHeldWithinTheBudget) {
-    EXPECT_GE(firstHeldUs({"--delay-every=1", "--delay-us=100000", "--seed=1"}), 100000);
-    long unheld = firstHeldUs({"--delay-every=1", "--delay-us=100000", "--delay-budget=0", "--seed=1"});
-    EXPECT_GE(unheld, 0);
-    EXPECT_LT(unheld, 100000);
+// How long the first access to `variable` was held, or -1.
+long heldUs(const std::vector<std::string>& options, const std::string& scenario, const std::string& variable) {
+    CommandResult_s result = runSampled(options, scenario, {"TEST_TOOL_TIMING=1"});
+    std::vector<std::string> lines = linesOf(result.out);
+    std::size_t i = 0;
+    while (i < lines.size() && lines[i].find("var=" + variable + "|") == std::string::npos) ++i;
+    while (i < lines.size() && lines[i].rfind("held us=", 0) != 0) ++i;
+    return result.status == 0 && i < lines.size() ? std::stol(lines[i].substr(8)) : -1;
+}
+
+TEST(Sampling, AChosenAccessIsHeldWithinTheBudgetAndOnlyBesideAnotherThread) {
+    const long kHoldUs = 100000;
+    const std::vector<std::string> choose{"--delay-every=1", "--delay-us=100000", "--seed=1"};
+    std::vector<std::string> noBudget = choose;
+    noBudget.push_back("--delay-budget=0");
+    struct Case_s {
+        std::vector<std::string> options;
+        std::string scenario;
+        std::string variable;
+        bool held;
+    } cases[] = {
+        {choose, "beside-thread", "beside", true},
+        {noBudget, "beside-thread", "beside", false},
+        // The static constructor's access, made while the program has one thread.
+        {choose, "", "g_values", false},
+    };
+    for (const Case_s& c : cases) {
+        long us = heldUs(c.options, c.scenario, c.variable);
+        EXPECT_GE(us, 0) << c.scenario;
+        if (c.held)
+            EXPECT_GE(us, kHoldUs) << c.scenario;
+        else
+            EXPECT_LT(us, kHoldUs) << c.scenario;
+    }
 }
 
 }  // namespace
