@@ -220,6 +220,7 @@ std::string optionsUsage() {
            "                           thread, to deliver and hold (default " +
            std::to_string(defaults.delayEvery) +
            ");\n"
+           "                           each site's first access is chosen too, and\n"
            "                           sites chosen often are passed over more; other\n"
            "                           accesses are delivered only when another thread\n"
            "                           has a chosen access in flight at their address\n"
@@ -231,7 +232,8 @@ std::string optionsUsage() {
            "  --delay-budget=PERCENT   stop holding while a thread has spent more than\n"
            "                           PERCENT of its time held (default " +
            budget +
-           ")\n"
+           "); nothing is held\n"
+           "                           while the program runs one thread\n"
            "  --seed=S                 seed of the choice (default: a new one each run)\n"
            "  --count-accesses         print \"veldspar: N accesses delivered\" at exit\n"
            "  -h, --help               this text\n";
