@@ -1,11 +1,11 @@
 #include "instrument_accesses.h"
 
 #include "access_choice.h"
+#include "fast_path.h"
 #include "global_table.h"
 #include "site_description.h"
 #include "site_records.h"
 
-#include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/Module.h>
 #include <llvm/Support/CommandLine.h>
 #include <llvm/Transforms/Utils/BasicBlockUtils.h>
@@ -21,21 +21,6 @@ static cl::opt<bool> instrumentAll("veldspar-instrument-all",
 
 namespace {
 
-struct RuntimeCalls {
-    FunctionCallee before;  // (site, addr, base)
-    FunctionCallee after;   // (site, addr)
-};
-
-RuntimeCalls declareRuntimeCalls(Module& module)
-{
-    LLVMContext& context = module.getContext();
-    Type* pointer = Type::getInt8PtrTy(context);
-    Type* none = Type::getVoidTy(context);
-    AttributeList attributes = AttributeList().addFnAttribute(context, Attribute::NoUnwind);
-    return {module.getOrInsertFunction("__veldspar_before", attributes, none, pointer, pointer, pointer),
-            module.getOrInsertFunction("__veldspar_after", attributes, none, pointer, pointer)};
-}
-
 Value* variableStart(IRBuilder<>& builder, const SiteDescription& site)
 {
     Type* pointer = builder.getInt8PtrTy();
@@ -50,10 +35,10 @@ Value* variableStart(IRBuilder<>& builder, const SiteDescription& site)
                              builder.getInt64(-static_cast<int64_t>(site.storageOffset)));
 }
 
-// The calls carry the access's debug location so that the runtime's return
-// address maps to the access's source line.
+// The checks and calls carry the access's debug location, so that the
+// runtime's return address maps to the access's source line.
 void bracket(const ChosenAccess& access, Constant* record, const SiteDescription& site,
-             const RuntimeCalls& calls)
+             const RuntimeInterface& runtime, AllocaInst* countdown)
 {
     Instruction* instruction = access.instruction;
     Instruction* beforePlace = instruction;
@@ -65,15 +50,22 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
         beforePlace = SplitBlockAndInsertIfThen(apart, instruction, false);
         afterPlace = SplitBlockAndInsertIfThen(apart, instruction->getNextNode(), false);
     }
-    IRBuilder<> before(beforePlace);
-    before.SetCurrentDebugLocation(instruction->getDebugLoc());
-    Type* pointer = before.getInt8PtrTy();
-    Value* recordStart = ConstantExpr::getPointerCast(record, pointer);
-    before.CreateCall(calls.before, {recordStart, before.CreatePointerCast(access.address, pointer),
-                                     variableStart(before, site)});
-    IRBuilder<> after(afterPlace);
-    after.SetCurrentDebugLocation(instruction->getDebugLoc());
-    after.CreateCall(calls.after, {recordStart, after.CreatePointerCast(access.address, pointer)});
+    const DebugLoc& location = instruction->getDebugLoc();
+    Type* pointer = Type::getInt8PtrTy(instruction->getContext());
+    Constant* recordStart = ConstantExpr::getPointerCast(record, pointer);
+
+    IRBuilder<> check(beforePlace);
+    check.SetCurrentDebugLocation(location);
+    Value* address = check.CreatePointerCast(access.address, pointer);
+    IRBuilder<> before(beforeCallPlace(check, runtime, countdown, recordStart, address));
+    before.SetCurrentDebugLocation(location);
+    before.CreateCall(runtime.before, {recordStart, address, variableStart(before, site)});
+
+    IRBuilder<> flightCheck(afterPlace);
+    flightCheck.SetCurrentDebugLocation(location);
+    IRBuilder<> after(afterCallPlace(flightCheck, runtime));
+    after.SetCurrentDebugLocation(location);
+    after.CreateCall(runtime.after, {recordStart, after.CreatePointerCast(access.address, pointer)});
 }
 
 }  // namespace
@@ -81,22 +73,25 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
 PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisManager&)
 {
     SiteRecords records(module);
-    Optional<RuntimeCalls> calls;
+    Optional<RuntimeInterface> runtime;
     for (Function& function : module) {
         if (!isInstrumentedFunction(function))
             continue;
         std::vector<ChosenAccess> accesses = chooseAccesses(function, {instrumentAll});
         if (accesses.empty())
             continue;
-        if (!calls)
-            calls = declareRuntimeCalls(module);
+        if (!runtime)
+            runtime = declareRuntime(module);
         // Each after-call goes right behind the access, so the two sides of
         // a memory transfer close in reverse order of opening.
+        AllocaInst* countdown = addLocalCountdown(function, *runtime);
         for (const ChosenAccess& access : accesses) {
             SiteDescription site = describeSite(access);
-            bracket(access, records.add(function, site, access.size, access.isWrite), site, *calls);
+            bracket(access, records.add(function, site, access.size, access.isWrite), site, *runtime,
+                    countdown);
         }
+        syncLocalCountdown(function, countdown, *runtime);
     }
     bool listsGlobals = emitGlobalTable(module, records);
-    return calls || listsGlobals ? PreservedAnalyses::none() : PreservedAnalyses::all();
+    return runtime || listsGlobals ? PreservedAnalyses::none() : PreservedAnalyses::all();
 }

@@ -1,3 +1,3 @@
 #include "flights.h"
 
-std::atomic<uint32_t> g_flights[1u << kFlightSlotBits];
+std::atomic<uint32_t> __veldspar_flights[1u << VELDSPAR_FLIGHT_SLOT_BITS];

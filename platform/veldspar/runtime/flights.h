@@ -7,13 +7,15 @@
 #include <atomic>
 #include <cstdint>
 
-const unsigned kFlightSlotBits = 12;
+#include "export.h"
+#include "site.h"
 
-extern std::atomic<uint32_t> g_flights[1u << kFlightSlotBits];
+// Exported: instrumented code looks at the slot itself before calling in.
+extern "C" VELDSPAR_EXPORT std::atomic<uint32_t> __veldspar_flights[1u << VELDSPAR_FLIGHT_SLOT_BITS];
 
-inline std::atomic<uint32_t>& flightSlot(uint64_t addr) {
-    return g_flights[(addr * 0x9e3779b97f4a7c15ull) >> (64 - kFlightSlotBits)];
-}
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the flight table is uint32_t[]");
+
+inline std::atomic<uint32_t>& flightSlot(uint64_t addr) { return __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)]; }
 
 inline bool flightAt(uint64_t addr) { return flightSlot(addr).load(std::memory_order_relaxed) != 0; }
 

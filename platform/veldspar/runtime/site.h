@@ -2,11 +2,20 @@
  * instrumentation pass and libveldspar.so.
  *
  * The pass emits one record per access site (a private, writable global) and
- * brackets every instrumented access with two calls:
+ * brackets every instrumented access with a check inlined around it:
  *
- *     __veldspar_before(&site, addr, base);
+ *     if (__veldspar_thread.countdown != 0 && site.cache != NULL &&
+ *         __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)] == 0)
+ *         --__veldspar_thread.countdown;
+ *     else
+ *         __veldspar_before(&site, addr, base);
  *     <the load, store or memory intrinsic>
- *     __veldspar_after(&site, addr);
+ *     if (__veldspar_thread.flight_site != NULL)
+ *         __veldspar_after(&site, addr);
+ *
+ * so that most accesses never call the runtime. The before-call, when made,
+ * comes straight from the access's code: its return address is the access's
+ * position. The runtime keeps the countdown at 0 while it wants every access.
  *
  * `base` is the start of the named variable the access falls in (a global, a
  * static local or an escaping local), or null for heap and unknown objects;
@@ -47,6 +56,22 @@ struct veldspar_global {
     const char* name; /* as in struct veldspar_site */
     const char* type;
 };
+
+/* The runtime exports the head of each thread's state as the thread-local
+ * `__veldspar_thread`, reached with the initial-exec model (libveldspar.so is
+ * loaded at start-up, so a dlopened library may use that model too), and the
+ * flight table as `uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS]`,
+ * whose slots are non-zero while a chosen access to an address hashed there
+ * is in flight. */
+struct veldspar_thread {
+    uint64_t countdown;                      /* accesses left to pass over */
+    const struct veldspar_site* flight_site; /* the delivered access in flight, or NULL */
+};
+
+#define VELDSPAR_FLIGHT_SLOT_BITS 12
+#define VELDSPAR_FLIGHT_HASH 0x9e3779b97f4a7c15ull
+#define VELDSPAR_FLIGHT_SLOT(addr) \
+    ((uint32_t)(((uint64_t)(addr) * VELDSPAR_FLIGHT_HASH) >> (64 - VELDSPAR_FLIGHT_SLOT_BITS)))
 
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base);
 void __veldspar_after(struct veldspar_site* site, void* addr);

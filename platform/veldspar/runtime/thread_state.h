@@ -3,11 +3,15 @@
 #ifndef VELDSPAR_THREAD_STATE_H
 #define VELDSPAR_THREAD_STATE_H
 
+#include <cstddef>
 #include <cstdint>
 
+#include "export.h"
 #include "site.h"
 #include "veldspar.h"
 
+// Begins as struct veldspar_thread: instrumented code reads the first two
+// fields itself.
 struct ThreadState_s {
     // Accesses left before one takes the slow path; 0 in a fresh thread, so
     // its first access sets the thread up.
@@ -40,7 +44,12 @@ struct ThreadState_s {
     alignas(Variable_s) unsigned char scratchStorage[sizeof(Variable_s)];
 };
 
-extern __thread ThreadState_s g_threadState __attribute__((tls_model("initial-exec")));
+static_assert(offsetof(ThreadState_s, countdown) == offsetof(veldspar_thread, countdown) &&
+                  offsetof(ThreadState_s, flightSite) == offsetof(veldspar_thread, flight_site),
+              "instrumented code reads the thread's state as struct veldspar_thread");
+
+extern __thread ThreadState_s g_threadState __asm__("__veldspar_thread") VELDSPAR_EXPORT
+    __attribute__((tls_model("initial-exec")));
 
 inline Variable_s& scratchVariable(ThreadState_s& thread) {
     return *reinterpret_cast<Variable_s*>(thread.scratchStorage);

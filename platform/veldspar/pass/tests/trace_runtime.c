@@ -1,4 +1,5 @@
-/* A stand-in for libveldspar.so: prints every access as
+/* A stand-in for libveldspar.so that wants every access: its countdown stays
+ * 0, and its flight site is set while any access is open. It prints each as
  * kind|file|line|name|type|offset|size|return address (relative to the
  * executable's start) on standard error and aborts when the calls do not pair
  * up as nested before/after brackets on each thread, or when one access is
@@ -14,6 +15,9 @@
 #include <stdlib.h>
 
 enum { kMaxOpen = 8, kMaxTables = 16 };
+
+__thread struct veldspar_thread __veldspar_thread;
+uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS];
 
 static __thread struct {
     struct veldspar_site* site;
@@ -82,6 +86,7 @@ void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
     open_accesses[open_count].site = site;
     open_accesses[open_count].addr = addr;
     ++open_count;
+    __veldspar_thread.flight_site = site;
     const char* name = site->name;
     const char* type = site->type;
     const struct veldspar_global* global = base ? NULL : global_at(addr);
@@ -110,4 +115,5 @@ void __veldspar_after(struct veldspar_site* site, void* addr)
     --open_count;
     if (open_accesses[open_count].site != site || open_accesses[open_count].addr != addr)
         fail("after-call does not close the latest before-call", site);
+    __veldspar_thread.flight_site = open_count ? open_accesses[open_count - 1].site : NULL;
 }

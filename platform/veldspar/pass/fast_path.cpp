@@ -1,0 +1,172 @@
+#include "fast_path.h"
+
+#include "site.h"
+
+#include <llvm/ADT/SmallPtrSet.h>
+#include <llvm/IR/Dominators.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/MDBuilder.h>
+#include <llvm/IR/Module.h>
+#include <llvm/Transforms/Utils/BasicBlockUtils.h>
+#include <llvm/Transforms/Utils/PromoteMemToReg.h>
+
+#include <cstddef>
+
+using namespace llvm;
+
+namespace {
+
+// Initial-exec, not the general dynamic model that -fPIC would otherwise get:
+// no __tls_get_addr call on the way to the access.
+Constant* threadLocal(Module& module, StringRef name, Type* type)
+{
+    return module.getOrInsertGlobal(name, type, [&] {
+        return new GlobalVariable(module, type, false, GlobalValue::ExternalLinkage, nullptr, name,
+                                  nullptr, GlobalValue::InitialExecTLSModel);
+    });
+}
+
+Constant* fieldOf(Constant* start, size_t offset, Type* type)
+{
+    LLVMContext& context = start->getContext();
+    Type* byte = Type::getInt8Ty(context);
+    Constant* bytes = ConstantExpr::getPointerCast(start, Type::getInt8PtrTy(context));
+    Constant* field = ConstantExpr::getInBoundsGetElementPtr(
+        byte, bytes, ConstantInt::get(Type::getInt64Ty(context), offset));
+    return ConstantExpr::getPointerCast(field, type->getPointerTo());
+}
+
+// Written by other threads while this one reads it, hence atomic, though
+// relaxed: a plain load on x86.
+LoadInst* loadShared(IRBuilder<>& builder, Type* type, Value* place, unsigned alignment)
+{
+    LoadInst* load = builder.CreateAlignedLoad(type, place, Align(alignment));
+    load->setAtomic(AtomicOrdering::Monotonic);
+    return load;
+}
+
+Instruction* coldBranch(IRBuilder<>& builder, Value* taken)
+{
+    MDNode* rarely = MDBuilder(builder.getContext()).createBranchWeights(1, 1u << 20);
+    return SplitBlockAndInsertIfThen(taken, &*builder.GetInsertPoint(), false, rarely);
+}
+
+}  // namespace
+
+RuntimeInterface declareRuntime(Module& module)
+{
+    LLVMContext& context = module.getContext();
+    Type* pointer = Type::getInt8PtrTy(context);
+    Type* none = Type::getVoidTy(context);
+    Type* word = Type::getInt64Ty(context);
+    AttributeList attributes = AttributeList().addFnAttribute(context, Attribute::NoUnwind);
+    Constant* thread = threadLocal(module, "__veldspar_thread", StructType::get(context, {word, pointer}));
+    Type* table = ArrayType::get(Type::getInt32Ty(context), 1u << VELDSPAR_FLIGHT_SLOT_BITS);
+    Constant* flights = module.getOrInsertGlobal("__veldspar_flights", table);
+    return {module.getOrInsertFunction("__veldspar_before", attributes, none, pointer, pointer, pointer),
+            module.getOrInsertFunction("__veldspar_after", attributes, none, pointer, pointer),
+            fieldOf(thread, offsetof(veldspar_thread, countdown), word),
+            fieldOf(thread, offsetof(veldspar_thread, flight_site), pointer),
+            ConstantExpr::getPointerCast(flights, table->getPointerTo())};
+}
+
+AllocaInst* addLocalCountdown(Function& function, const RuntimeInterface& runtime)
+{
+    IRBuilder<> entry(&*function.getEntryBlock().getFirstInsertionPt());
+    AllocaInst* countdown = entry.CreateAlloca(entry.getInt64Ty(), nullptr, "veldspar.countdown");
+    entry.CreateStore(entry.CreateAlignedLoad(entry.getInt64Ty(), runtime.countdown, Align(8)), countdown);
+    return countdown;
+}
+
+namespace {
+
+void writeBack(Instruction* place, AllocaInst* countdown, const RuntimeInterface& runtime)
+{
+    IRBuilder<> builder(place);
+    builder.CreateAlignedStore(builder.CreateLoad(builder.getInt64Ty(), countdown), runtime.countdown, Align(8));
+}
+
+void readAgain(Instruction* place, AllocaInst* countdown, const RuntimeInterface& runtime)
+{
+    IRBuilder<> builder(place);
+    builder.CreateStore(builder.CreateAlignedLoad(builder.getInt64Ty(), runtime.countdown, Align(8)), countdown);
+}
+
+// Calls that may reach instrumented code or the runtime; intrinsics and
+// inline assembly (asm goto included, the one kind of callbr) do not.
+bool mayCallOut(const CallBase& call)
+{
+    if (call.isInlineAsm())
+        return false;
+    const Function* callee = call.getCalledFunction();
+    return callee == nullptr || !callee->isIntrinsic();
+}
+
+}  // namespace
+
+void syncLocalCountdown(Function& function, AllocaInst* countdown, const RuntimeInterface& runtime)
+{
+    std::vector<Instruction*> exits;
+    std::vector<CallBase*> calls;
+    for (BasicBlock& block : function)
+        for (Instruction& instruction : block) {
+            if (isa<ReturnInst>(instruction) || isa<ResumeInst>(instruction))
+                exits.push_back(&instruction);
+            else if (auto* call = dyn_cast<CallBase>(&instruction))
+                if (mayCallOut(*call))
+                    calls.push_back(call);
+        }
+    for (Instruction* exit : exits) {
+        // Nothing may come between a musttail call and its return.
+        auto* call = dyn_cast_or_null<CallInst>(exit->getPrevNode());
+        if (call == nullptr && exit->getPrevNode() != nullptr && isa<BitCastInst>(exit->getPrevNode()))
+            call = dyn_cast_or_null<CallInst>(exit->getPrevNode()->getPrevNode());
+        if (call == nullptr || !call->isMustTailCall())
+            writeBack(exit, countdown, runtime);
+    }
+    // Every unwind edge comes from an invoke, which wrote the copy back.
+    SmallPtrSet<BasicBlock*, 8> landings;
+    for (CallBase* call : calls) {
+        writeBack(call, countdown, runtime);
+        if (auto* invoke = dyn_cast<InvokeInst>(call)) {
+            BasicBlock* normal = invoke->getNormalDest();
+            if (normal->getSinglePredecessor() == nullptr)
+                normal = SplitEdge(invoke->getParent(), normal);
+            readAgain(&*normal->getFirstInsertionPt(), countdown, runtime);
+            if (landings.insert(invoke->getUnwindDest()).second)
+                readAgain(&*invoke->getUnwindDest()->getFirstInsertionPt(), countdown, runtime);
+        } else if (!cast<CallInst>(call)->isMustTailCall()) {
+            readAgain(call->getNextNode(), countdown, runtime);
+        }
+    }
+    DominatorTree tree(function);
+    PromoteMemToReg({countdown}, tree);
+}
+
+Instruction* beforeCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, AllocaInst* countdownCopy,
+                             Constant* record, Value* address)
+{
+    Type* word = builder.getInt64Ty();
+    Type* slotType = builder.getInt32Ty();
+    LoadInst* countdown = builder.CreateLoad(word, countdownCopy);
+    Value* cache = loadShared(builder, builder.getInt8PtrTy(),
+                              fieldOf(record, offsetof(veldspar_site, cache), builder.getInt8PtrTy()), 8);
+    Value* hash = builder.CreateMul(builder.CreatePtrToInt(address, word),
+                                    builder.getInt64(VELDSPAR_FLIGHT_HASH));
+    Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
+    Type* table = ArrayType::get(slotType, 1u << VELDSPAR_FLIGHT_SLOT_BITS);
+    Value* slotPlace = builder.CreateInBoundsGEP(table, runtime.flights, {builder.getInt64(0), slotIndex});
+    Value* slot = loadShared(builder, slotType, slotPlace, 4);
+    Value* passes = builder.CreateAnd(
+        builder.CreateAnd(builder.CreateICmpNE(countdown, builder.getInt64(0)), builder.CreateIsNotNull(cache)),
+        builder.CreateIsNull(slot));
+    // Counted down only when passing: the runtime counts the others itself.
+    builder.CreateStore(builder.CreateSub(countdown, builder.CreateZExt(passes, word)), countdownCopy);
+    return coldBranch(builder, builder.CreateNot(passes));
+}
+
+Instruction* afterCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime)
+{
+    Value* flightSite = builder.CreateAlignedLoad(builder.getInt8PtrTy(), runtime.flightSite, Align(8));
+    return coldBranch(builder, builder.CreateIsNotNull(flightSite));
+}
