@@ -94,8 +94,8 @@ TEST(Sampling, AnAccessMeetingAChosenAccessInFlightIsDelivered) {
                                         {"TEST_TOOL_HOLD=1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
-    auto position = [&](const std::string& part, const std::string& also = "") {
-        for (std::size_t i = 0; i < lines.size(); ++i)
+    auto position = [&](const std::string& part, const std::string& also = "", std::size_t from = 0) {
+        for (std::size_t i = from; i < lines.size(); ++i)
             if (lines[i].find(part) != std::string::npos && lines[i].find(also) != std::string::npos) return i;
         return lines.size();
     };
@@ -103,10 +103,12 @@ TEST(Sampling, AnAccessMeetingAChosenAccessInFlightIsDelivered) {
     ASSERT_LT(held, lines.size()) << result.out;
     std::string address = lines[held].substr(lines[held].find("addr="));
     address = address.substr(0, address.find(' ') + 1);
-    std::size_t met = position("var=meet|", address);
+    // The flight starts before the tool sees the held access, so a meeting
+    // read may be delivered before the tool prints it, too early to release
+    // the hold; B reads again until one meets the hold.
+    std::size_t met = position("var=meet|", address, held);
     std::size_t released = position("hold released");
     ASSERT_LT(met, lines.size()) << result.out;
-    EXPECT_LT(held, met);
     EXPECT_LT(met, released);
     EXPECT_TRUE(linesWith(result.out, "hold timed out").empty());
     expectPaired(result.out);
