@@ -63,7 +63,7 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         thread.inCallback = false;
         return;
     }
-    bool chosen = sampled && candidate && siteTakesChoice(record);
+    bool chosen = sampled && candidate && siteTakesChoice(thread, record);
     if (sampled && !chosen && !flightAt(address)) {
         thread.inCallback = false;
         return;

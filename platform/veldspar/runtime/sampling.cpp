@@ -61,15 +61,13 @@ uint64_t drawSkip(ThreadState_s& thread) {
     return every <= 1 ? 0 : randomBelow(thread, 2 * every - 1);
 }
 
-bool siteTakesChoice(SiteRecord_s& record) {
-    uint32_t skips = record.backoffSkips.load(std::memory_order_relaxed);
-    if (skips != 0) {
-        record.backoffSkips.store(skips - 1, std::memory_order_relaxed);
-        return false;
-    }
+bool siteTakesChoice(ThreadState_s& thread, SiteRecord_s& record) {
+    // A draw rather than a shared count of candidates passed over: the record
+    // of a hot site stays unwritten between its choices, so the threads that
+    // run it share its cache line instead of passing it back and forth.
     uint32_t level = record.backoffLevel.load(std::memory_order_relaxed);
-    if (level < kMaxBackoffLevel) record.backoffLevel.store(++level, std::memory_order_relaxed);
-    record.backoffSkips.store((1u << level) - 1, std::memory_order_relaxed);
+    if (level != 0 && (nextRandom(thread) >> (64 - level)) != 0) return false;
+    if (level < kMaxBackoffLevel) record.backoffLevel.store(level + 1, std::memory_order_relaxed);
     return true;
 }
 

@@ -12,9 +12,9 @@ void startSampling(ThreadState_s& thread);
 // How many accesses to pass over before the next candidate.
 uint64_t drawSkip(ThreadState_s& thread);
 
-// Whether a candidate at this site is chosen: each choice of a site doubles
-// the number of its candidates that are passed over before the next one.
-bool siteTakesChoice(SiteRecord_s& record);
+// Whether a candidate at this site is chosen: each choice of a site halves
+// the chance that its next candidates are.
+bool siteTakesChoice(ThreadState_s& thread, SiteRecord_s& record);
 
 // Pauses a chosen access, unless the thread has spent its share of time.
 void holdAccess(ThreadState_s& thread);

@@ -8,7 +8,7 @@ const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 SiteRecord_s& buildSiteRecord(veldspar_site* site, uint32_t offset) {
     SiteRecord_s* built = new SiteRecord_s{{orEmpty(site->name), orEmpty(site->type), offset},
-                                           {orEmpty(site->file), site->line}, {0}, {0}};
+                                           {orEmpty(site->file), site->line}, {0}};
     void* expected = nullptr;
     if (__atomic_compare_exchange_n(&site->cache, &expected, built, false, __ATOMIC_ACQ_REL,
                                     __ATOMIC_ACQUIRE))

@@ -11,9 +11,8 @@
 struct SiteRecord_s {
     Variable_s variable;  // offset: the one of the site's first delivery
     Location_s location;
-    // Candidates to pass over before the site is chosen again, and how often
-    // it has been chosen (capped), which sets the next such count.
-    std::atomic<uint32_t> backoffSkips;
+    // How often the site has been chosen (capped): a candidate at it is
+    // chosen with a chance of 2^-backoffLevel.
     std::atomic<uint32_t> backoffLevel;
 };
 
