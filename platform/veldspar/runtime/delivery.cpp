@@ -6,6 +6,7 @@
 #include "registration.h"
 #include "sampling.h"
 #include "site_record.h"
+#include "symbolizer.h"
 
 namespace {
 
@@ -64,18 +65,24 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         return;
     }
     bool chosen = sampled && candidate && siteTakesChoice(thread, record);
-    if (sampled && !chosen && !flightAt(address)) {
+    FlightKind met = sampled && flightAt(address) ? publishedFlightAt(address) : FlightKind::none;
+    if (sampled && !chosen && met == FlightKind::none) {
         thread.inCallback = false;
         return;
     }
+    // Symbols are loaded before the tool takes its lock, and only where a
+    // report may follow: a conflict needs a write on one side.
+    if (!sampled || met == FlightKind::write || (met == FlightKind::read && isWrite(site))) loadSymbolizer();
     const Variable_s& variable = variableAt(thread, site, record, address, base, offset);
     thread.flightSite = site;
-    thread.flightAddr = address;
+    __atomic_store_n(&thread.flightAddr, address, __ATOMIC_RELAXED);
     thread.flightVariable = &variable;
     // Only a chosen access opens a flight: one delivered for meeting a flight
     // would keep a contended address delivered for good.
-    thread.flightPublished = chosen;
-    if (chosen) beginFlight(address);
+    if (chosen) {
+        __atomic_store_n(&thread.publishedSite, site, __ATOMIC_RELEASE);
+        beginFlight(address);
+    }
     __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
     if (before != nullptr) {
         thread.accessFrame = frame;
@@ -93,7 +100,10 @@ void deliverAfter(ThreadState_s& thread, veldspar_site* site, void* addr) {
         const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(site->cache);
         after(thread.tid, thread.flightAddr, site->size, *thread.flightVariable, record.location);
     }
-    if (thread.flightPublished) endFlight(thread.flightAddr);
+    if (thread.publishedSite != nullptr) {
+        endFlight(thread.flightAddr);
+        __atomic_store_n(&thread.publishedSite, nullptr, __ATOMIC_RELEASE);
+    }
     thread.flightSite = nullptr;
     thread.inCallback = false;
 }

@@ -21,6 +21,11 @@ inline bool flightAt(uint64_t addr) { return flightSlot(addr).load(std::memory_o
 
 inline void beginFlight(uint64_t addr) { flightSlot(addr).fetch_add(1, std::memory_order_relaxed); }
 
+// What the other threads have in the flight table at exactly this address,
+// since a slot also counts the addresses hashed to it.
+enum class FlightKind { none, read, write };
+FlightKind publishedFlightAt(uint64_t addr);
+
 inline void endFlight(uint64_t addr) { flightSlot(addr).fetch_sub(1, std::memory_order_relaxed); }
 
 #endif

@@ -13,6 +13,7 @@
 #include "export.h"
 #include "options.h"
 #include "registration.h"
+#include "runtime_directory.h"
 #include "thread_state.h"
 
 namespace {
@@ -32,14 +33,6 @@ void printError(const std::string& message) {
 [[noreturn]] void failStart(const std::string& message) {
     printError(message);
     _exit(125);
-}
-
-std::string runtimeDirectory() {
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&runtimeDirectory), &info) == 0 || info.dli_fname == nullptr)
-        return ".";
-    std::string path = absolutePath(info.dli_fname);
-    return path.substr(0, path.rfind('/'));
 }
 
 std::string toolPath(const Options_s& options) {

@@ -20,6 +20,9 @@ struct ThreadState_s {
     const veldspar_site* flightSite;
     uint64_t flightAddr;
     const Variable_s* flightVariable;
+    // The flight's site while the flight is in the flight table, else null;
+    // other threads read it, and flightAddr, under the thread list's lock.
+    const veldspar_site* publishedSite;
     // The before-hook's frame while its callback runs; 0 otherwise.
     uintptr_t accessFrame;
     uintptr_t stackLow;
@@ -27,7 +30,6 @@ struct ThreadState_s {
     uint32_t tid;
     bool ready;
     bool sampling;         // random and startNs are set
-    bool flightPublished;  // the flight is in the flight table
     // Set while the runtime or a callback runs on this thread, and for good
     // once the thread has exited: accesses seen then are not delivered.
     bool inCallback;

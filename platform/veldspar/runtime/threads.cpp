@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "flights.h"
 #include "thread_state.h"
 
 __thread ThreadState_s g_threadState __attribute__((tls_model("initial-exec")));
@@ -63,6 +64,18 @@ void setUpThread(ThreadState_s& thread) {
         g_threads = &thread;
     }
     thread.ready = true;
+}
+
+FlightKind publishedFlightAt(uint64_t addr) {
+    std::lock_guard<std::mutex> guard(g_threadsLock);
+    FlightKind met = FlightKind::none;
+    for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
+        const veldspar_site* site = __atomic_load_n(&thread->publishedSite, __ATOMIC_ACQUIRE);
+        if (site == nullptr || __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr) continue;
+        if ((site->flags & VELDSPAR_SITE_WRITE) != 0) return FlightKind::write;
+        met = FlightKind::read;
+    }
+    return met;
 }
 
 uint64_t deliveredAccesses() {

@@ -191,6 +191,26 @@ TEST(Symbols, DescribeFunctionsFilesAndLinesAlsoOfLateLibrariesAndUnknownAddress
     EXPECT_EQ(symbols[2], "program symbol 0x0000000000000010 in ?? at ??:0");
 }
 
+TEST(Symbols, WithoutTheSymbolizerFramesHaveAddressesOnlyAndOneWarningSaysWhy) {
+    // A runtime with no symbolizer beside it, found ahead of the program's own.
+    std::string directory = std::string(TEST_SCRATCH_DIRECTORY) + "/runtime-alone";
+    ASSERT_EQ(runCommand({"/bin/mkdir", "-p", directory}).status, 0);
+    ASSERT_EQ(runCommand({"/bin/cp", RUNTIME_LIBRARY, directory}).status, 0);
+    CommandResult_s result = runCommand({kFake, "symbols", LATE_LIBRARY},
+                                        {"LD_LIBRARY_PATH=" + directory,
+                                         "VELDSPAR_OPTIONS=-t " + kTool + " --every-access"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> symbols = linesStarting(result.out, "program symbol ");
+    ASSERT_EQ(symbols.size(), 3u) << result.out;
+    for (const std::string& symbol : symbols)
+        EXPECT_TRUE(std::regex_match(symbol, std::regex("program symbol 0x[0-9a-f]{16} in \\?\\? at \\?\\?:0")))
+            << symbol;
+    std::vector<std::string> warnings = linesOf(result.err);
+    ASSERT_EQ(warnings.size(), 1u) << result.err;
+    EXPECT_EQ(warnings[0].rfind("veldspar: cannot load the symbolizer: ", 0), 0u) << warnings[0];
+    EXPECT_NE(warnings[0].find("; frames are shown without names"), std::string::npos) << warnings[0];
+}
+
 TEST(Startup, ToolStartsBeforeTheProgramsStaticConstructors) {
     CommandResult_s result = runFake({});
     ASSERT_EQ(result.status, 0) << result.err;

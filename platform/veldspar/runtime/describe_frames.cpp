@@ -1,19 +1,17 @@
-// Frame descriptions "0x<16 hex digits> in FUNCTION at FILE:LINE", read from
-// the process's own modules with libdwfl. What cannot be found reads "??":
-// "0x0000000000000010 in ?? at ??:0".
+// libveldspar-symbols.so: frame descriptions "0x<16 hex digits> in FUNCTION
+// at FILE:LINE", read from the process's own modules with libdwfl. What
+// cannot be found reads "??": "0x0000000000000010 in ?? at ??:0".
 #include <cxxabi.h>
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <unistd.h>
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
 #include "export.h"
-#include "veldspar.h"
+#include "symbolizer.h"
 
 namespace {
 
@@ -33,6 +31,18 @@ void reportModules() {
     dwfl_report_begin(g_dwfl);
     dwfl_linux_proc_report(g_dwfl, getpid());
     dwfl_report_end(g_dwfl, nullptr, nullptr);
+}
+
+// dwfl_addrmodule may answer with a module that ends below the address, as
+// for a library loaded after the last report just above another's end.
+Dwfl_Module* moduleAt(Dwarf_Addr address) {
+    Dwfl_Module* module = g_dwfl != nullptr ? dwfl_addrmodule(g_dwfl, address) : nullptr;
+    Dwarf_Addr low = 0;
+    Dwarf_Addr high = 0;
+    if (module == nullptr ||
+        dwfl_module_info(module, nullptr, &low, &high, nullptr, nullptr, nullptr, nullptr) == nullptr)
+        return nullptr;
+    return low <= address && address < high ? module : nullptr;
 }
 
 std::string demangled(const char* name) {
@@ -81,15 +91,13 @@ std::string describe(uint64_t address, Dwfl_Module* module) {
             line = 0;
         }
     }
-    char head[32];
-    std::snprintf(head, sizeof head, "0x%016" PRIx64, address);
-    return std::string(head) + " in " + function + " at " + file + ":" + std::to_string(line);
+    return frameAddressText(address) + " in " + function + " at " + file + ":" + std::to_string(line);
 }
 
 }  // namespace
 
-extern "C" VELDSPAR_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addresses,
-                                                           std::vector<std::string>& descriptions) {
+extern "C" VELDSPAR_EXPORT void veldsparDescribeFrames(const std::vector<uint64_t>& addresses,
+                                                      std::vector<std::string>& descriptions) {
     std::lock_guard<std::mutex> guard(g_dwflLock);
     if (g_dwfl == nullptr) reportModules();
     bool reported = false;
@@ -99,11 +107,11 @@ extern "C" VELDSPAR_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uin
             descriptions.push_back(known->second);
             continue;
         }
-        Dwfl_Module* module = g_dwfl != nullptr ? dwfl_addrmodule(g_dwfl, address - 1) : nullptr;
+        Dwfl_Module* module = moduleAt(address - 1);
         if (module == nullptr && !reported && g_dwfl != nullptr) {
             reportModules();
             reported = true;
-            module = dwfl_addrmodule(g_dwfl, address - 1);
+            module = moduleAt(address - 1);
         }
         std::string description = describe(address, module);
         // An address outside every module may belong to one loaded later.

@@ -1,0 +1,52 @@
+#include "symbolizer.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "export.h"
+#include "runtime_directory.h"
+#include "veldspar.h"
+
+namespace {
+
+std::mutex g_loadLock;
+std::atomic<bool> g_loadTried{false};
+std::atomic<DescribeFrames> g_describeFrames{nullptr};
+
+void warn(const std::string& message) {
+    std::string line = "veldspar: " + message + "; frames are shown without names\n";
+    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+}  // namespace
+
+void loadSymbolizer() {
+    if (g_loadTried.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(g_loadLock);
+    if (g_loadTried.load(std::memory_order_relaxed)) return;
+    std::string path = runtimeDirectory() + "/libveldspar-symbols.so";
+    if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        auto describe = reinterpret_cast<DescribeFrames>(dlsym(handle, VELDSPAR_DESCRIBE_FRAMES));
+        if (describe != nullptr)
+            g_describeFrames.store(describe, std::memory_order_release);
+        else
+            warn(path + " has no " VELDSPAR_DESCRIBE_FRAMES);
+    } else {
+        warn(std::string("cannot load the symbolizer: ") + dlerror());
+    }
+    g_loadTried.store(true, std::memory_order_release);
+}
+
+extern "C" VELDSPAR_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addresses,
+                                                           std::vector<std::string>& descriptions) {
+    loadSymbolizer();
+    if (DescribeFrames describe = g_describeFrames.load(std::memory_order_acquire)) {
+        describe(addresses, descriptions);
+        return;
+    }
+    for (uint64_t address : addresses) descriptions.push_back(frameAddressText(address) + " in ?? at ??:0");
+}

@@ -1,0 +1,29 @@
+// Frame descriptions come from libveldspar-symbols.so, which alone needs libdw
+// and the compression libraries behind it. It is loaded when first needed, so
+// a run that reports nothing never maps them.
+#ifndef VELDSPAR_SYMBOLIZER_H
+#define VELDSPAR_SYMBOLIZER_H
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The symbolizer's one export.
+typedef void (*DescribeFrames)(const std::vector<uint64_t>& addresses,
+                               std::vector<std::string>& descriptions);
+#define VELDSPAR_DESCRIBE_FRAMES "veldsparDescribeFrames"
+
+// Loads the symbolizer unless it is loaded already. Loading takes the dynamic
+// loader's lock, so the runtime does it ahead of a likely report, before the
+// tool holds a lock of its own that a thread inside dlopen might wait for.
+void loadSymbolizer();
+
+inline std::string frameAddressText(uint64_t address) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016" PRIx64, address);
+    return text;
+}
+
+#endif
