@@ -95,14 +95,25 @@ Dialect moduleDialect(const Module& module)
     return dialectOfUnit(*module.debug_compile_units_begin());
 }
 
+// GlobalOpt shrinks a global that only ever holds two values to one bit, and
+// its expression then computes the value from that bit: the bit is still the
+// whole variable's storage.
+bool computesFromShrunkStorage(const DIExpression* expression)
+{
+    ArrayRef<uint64_t> elements = expression->getElements();
+    return elements.size() >= 2 && elements.front() == dwarf::DW_OP_deref_size &&
+           elements.back() == dwarf::DW_OP_stack_value;
+}
+
 Optional<GlobalVariableDescription> describeGlobalVariable(const GlobalVariable& global,
                                                            Dialect dialect)
 {
     SmallVector<DIGlobalVariableExpression*, 1> attached;
     global.getDebugInfo(attached);
     for (DIGlobalVariableExpression* entry : attached) {
-        uint64_t storageOffset;
-        if (locatesStorage(entry->getExpression(), storageOffset))
+        uint64_t storageOffset = 0;
+        if (locatesStorage(entry->getExpression(), storageOffset) ||
+            computesFromShrunkStorage(entry->getExpression()))
             return GlobalVariableDescription{globalVariableName(entry->getVariable()),
                                              typeText(entry->getVariable()->getType(), dialect),
                                              storageOffset};

@@ -40,6 +40,10 @@ const Variable_s& variableAt(ThreadState_s& thread, const veldspar_site* site,
 
 bool isWrite(const veldspar_site* site) { return (site->flags & VELDSPAR_SITE_WRITE) != 0; }
 
+bool onOwnStack(const ThreadState_s& thread, uint64_t address) {
+    return address >= thread.stackLow && address < thread.stackHigh;
+}
+
 }  // namespace
 
 void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
@@ -64,7 +68,12 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         thread.inCallback = false;
         return;
     }
-    bool chosen = sampled && candidate && siteTakesChoice(thread, record);
+    // Only writes are held: every race has a write on one side, and reads,
+    // far more common, would spend the budget. Nor is a thread's own stack,
+    // which other threads rarely touch; either is still delivered when it
+    // meets another thread's flight.
+    bool chosen = sampled && candidate && isWrite(site) && !onOwnStack(thread, address) &&
+                  siteTakesChoice(thread, record);
     FlightKind met = sampled && flightAt(address) ? publishedFlightAt(address) : FlightKind::none;
     if (sampled && !chosen && met == FlightKind::none) {
         thread.inCallback = false;

@@ -26,6 +26,12 @@ long* published;
 /* Used only here, so -O2 splits it into one global per field. */
 static struct counters split;
 
+/* Only ever false or true, so -O2 shrinks it to a one-bit global whose debug
+ * information computes the value instead of locating it. */
+static _Bool stopping;
+KEEP void request_stop(void) { stopping = 1; } // site: W|stopping|_Bool|0|1
+KEEP int stop_requested(void) { return stopping; } // site: R|stopping|_Bool|0|1
+
 KEEP void set_b(long value) { stats.b = value; } // site: W|stats|struct counters|8|8
 KEEP void set_split_b(long value) { split.b = value; } // site: W|split|struct counters|8|8
 KEEP long get_split_b(void) { return split.b; } // site: R|split|struct counters|8|8
@@ -92,6 +98,8 @@ int main(void)
         hist[i] = i * i;
     set_b(7);
     set_split_b(8);
+    request_stop();
+    printf("%d\n", stop_requested());
     set_pair(2);
     set_a_quietly(1);
     __veldspar_own(1);

@@ -150,19 +150,34 @@ void symbols(const char* lateLibrary) {
     printDescriptions({lateFunction + 1, 0x10});
 }
 
-// Fifty sites, each at a line of its own, visited in turns.
+// Fifty write sites, each at a line of its own, visited in turns.
 void sampling() {
     static veldspar_site sites[50];
-    for (int i = 0; i < 50; ++i) sites[i] = {"fake.c", "g_values", "int[4]", nullptr, 100 + i, 4, 0, 0};
+    for (int i = 0; i < 50; ++i)
+        sites[i] = {"fake.c", "g_values", "int[4]", nullptr, 100 + i, 4, VELDSPAR_SITE_WRITE, 0};
     for (int round = 0; round < 200; ++round)
         for (int i = 0; i < 50; ++i) ACCESS(sites[i], &g_values[round % 4], g_values);
 }
 
 void hotSite() {
-    static veldspar_site hot = {"fake.c", "hot", "int", nullptr, 21, 4, 0, 0};
-    static veldspar_site cold = {"fake.c", "cold", "int", nullptr, 22, 4, 0, 0};
+    static veldspar_site hot = {"fake.c", "hot", "int", nullptr, 21, 4, VELDSPAR_SITE_WRITE, 0};
+    static veldspar_site cold = {"fake.c", "cold", "int", nullptr, 22, 4, VELDSPAR_SITE_WRITE, 0};
     for (int i = 0; i < 1000; ++i) ACCESS(hot, &g_values[1], &g_values[1]);
     ACCESS(cold, &g_values[2], &g_values[2]);
+}
+
+// A read of a global and a write to a local whose address escapes, beside a
+// write to a global.
+void unchosen() {
+    static veldspar_site read = {"fake.c", "read", "int", nullptr, 51, 4, 0, 0};
+    static veldspar_site local = {"fake.c", "local", "int", nullptr, 52, 4, VELDSPAR_SITE_WRITE, 0};
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 53, 4, VELDSPAR_SITE_WRITE, 0};
+    volatile int onStack = 0;
+    for (int i = 0; i < 100; ++i) {
+        ACCESS(read, &g_values[1], &g_values[1]);
+        ACCESS(local, const_cast<int*>(&onStack), const_cast<int*>(&onStack));
+        ACCESS(written, &g_values[2], &g_values[2]);
+    }
 }
 
 // Thread A's write is chosen (its thread's first access) and held by the
@@ -248,6 +263,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "symbols" && argc > 2) symbols(argv[2]);
     if (scenario == "sampling") sampling();
     if (scenario == "hot-site") hotSite();
+    if (scenario == "unchosen") unchosen();
     if (scenario == "flight") flight();
     if (scenario == "beside-thread") besideThread();
     if (scenario == "globals") globals();

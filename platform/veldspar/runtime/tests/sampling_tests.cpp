@@ -124,6 +124,14 @@ TEST(Sampling, EachSitesFirstAccessIsChosenWhateverTheCountdown) {
         EXPECT_EQ(linesWith(result.out, "at fake.c:" + std::to_string(line)).size(), 1u) << "line " << line;
 }
 
+TEST(Sampling, ReadsAndWritesToTheThreadsOwnStackAreNeverChosen) {
+    CommandResult_s result = runSampled({"--delay-every=1", "--delay-us=0", "--seed=2"}, "unchosen");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(linesWith(result.out, "var=read|").empty()) << result.out;
+    EXPECT_TRUE(linesWith(result.out, "var=local|").empty()) << result.out;
+    EXPECT_GE(linesWith(result.out, "var=written|").size(), 2u) << result.out;
+}
+
 // How long the first access to `variable` was held, or -1.
 long heldUs(const std::vector<std::string>& options, const std::string& scenario, const std::string& variable) {
     CommandResult_s result = runSampled(options, scenario, {"TEST_TOOL_TIMING=1"});
