@@ -144,7 +144,7 @@ void syncLocalCountdown(Function& function, AllocaInst* countdown, const Runtime
 }
 
 Instruction* beforeCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, AllocaInst* countdownCopy,
-                             Constant* record, Value* address)
+                             Constant* record, Value* address, bool write)
 {
     Type* word = builder.getInt64Ty();
     Type* slotType = builder.getInt32Ty();
@@ -157,11 +157,15 @@ Instruction* beforeCallPlace(IRBuilder<>& builder, const RuntimeInterface& runti
     Type* table = ArrayType::get(slotType, 1u << VELDSPAR_FLIGHT_SLOT_BITS);
     Value* slotPlace = builder.CreateInBoundsGEP(table, runtime.flights, {builder.getInt64(0), slotIndex});
     Value* slot = loadShared(builder, slotType, slotPlace, 4);
-    Value* passes = builder.CreateAnd(
-        builder.CreateAnd(builder.CreateICmpNE(countdown, builder.getInt64(0)), builder.CreateIsNotNull(cache)),
-        builder.CreateIsNull(slot));
+    // Only writes are ever chosen, so only writes count down, and the write
+    // that would take the countdown to 0 is the candidate.
+    Value* counting = write ? builder.CreateICmpUGT(countdown, builder.getInt64(1))
+                            : builder.CreateICmpNE(countdown, builder.getInt64(0));
+    Value* passes = builder.CreateAnd(builder.CreateAnd(counting, builder.CreateIsNotNull(cache)),
+                                      builder.CreateIsNull(slot));
     // Counted down only when passing: the runtime counts the others itself.
-    builder.CreateStore(builder.CreateSub(countdown, builder.CreateZExt(passes, word)), countdownCopy);
+    if (write)
+        builder.CreateStore(builder.CreateSub(countdown, builder.CreateZExt(passes, word)), countdownCopy);
     return coldBranch(builder, builder.CreateNot(passes));
 }
 

@@ -23,12 +23,12 @@ llvm::AllocaInst* addLocalCountdown(llvm::Function& function, const RuntimeInter
 void syncLocalCountdown(llvm::Function& function, llvm::AllocaInst* countdown,
                         const RuntimeInterface& runtime);
 
-// Emits at `builder`'s position the check that counts the access at
-// `address` down, and returns the position, in a cold block of its own, for
-// the before-call the access makes instead.
+// Emits at `builder`'s position the check that lets the access at `address`
+// pass (counting it down if it is a write), and returns the position, in a
+// cold block of its own, for the before-call the access makes instead.
 llvm::Instruction* beforeCallPlace(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime,
                                    llvm::AllocaInst* countdown, llvm::Constant* record,
-                                   llvm::Value* address);
+                                   llvm::Value* address, bool write);
 
 // Emits at `builder`'s position the check for a delivered access in flight,
 // and returns the position, in a cold block of its own, for the after-call.

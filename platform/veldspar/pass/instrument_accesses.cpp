@@ -57,7 +57,7 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     IRBuilder<> check(beforePlace);
     check.SetCurrentDebugLocation(location);
     Value* address = check.CreatePointerCast(access.address, pointer);
-    IRBuilder<> before(beforeCallPlace(check, runtime, countdown, recordStart, address));
+    IRBuilder<> before(beforeCallPlace(check, runtime, countdown, recordStart, address, access.isWrite));
     before.SetCurrentDebugLocation(location);
     before.CreateCall(runtime.before, {recordStart, address, variableStart(before, site)});
 

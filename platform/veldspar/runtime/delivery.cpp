@@ -54,7 +54,7 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     bool sampled = !g_config.everyAccess;
     if (sampled && candidate) {
         if (!thread.sampling) startSampling(thread);
-        if (thread.countdown == 0) thread.countdown = drawSkip(thread);
+        if (thread.countdown <= 1) thread.countdown = drawSkip(thread) + 1;
     }
     uint64_t address = reinterpret_cast<uint64_t>(addr);
     uint32_t offset = base != nullptr

@@ -16,8 +16,12 @@ VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* 
     uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     // A site never delivered yet has no record: its first access is a
     // candidate whatever the countdown, since a rare racy access may run once.
-    if (__builtin_expect(thread.countdown != 0 && site->cache != nullptr, 1)) {
-        --thread.countdown;
+    // Otherwise a write is one when it would count the countdown down to 0,
+    // a read only when the countdown is 0 (in a new thread, or while every
+    // access is wanted).
+    bool write = (site->flags & VELDSPAR_SITE_WRITE) != 0;
+    if (__builtin_expect(thread.countdown > (write ? 1u : 0u) && site->cache != nullptr, 1)) {
+        if (write) --thread.countdown;
         if (__builtin_expect(!flightAt(reinterpret_cast<uint64_t>(addr)), 1)) return;
         deliverBefore(thread, site, addr, base, frame, false);
         return;

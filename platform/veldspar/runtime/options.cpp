@@ -217,12 +217,13 @@ std::string optionsUsage() {
     return "  -t TOOL                  the tool module to load (default: veldspar-brisklet.so\n"
            "                           in the lib directory beside bin)\n"
            "  --every-access           deliver every instrumented access, hold none\n"
-           "  --delay-every=N          otherwise: choose one access in N on average, per\n"
+           "  --delay-every=N          otherwise: choose one write in N on average, per\n"
            "                           thread, to deliver and hold (default " +
            std::to_string(defaults.delayEvery) +
            ");\n"
-           "                           each site's first access is chosen too, and\n"
-           "                           sites chosen often are passed over more; other\n"
+           "                           each site's first write is chosen too, writes to\n"
+           "                           the thread's own stack never, and sites chosen\n"
+           "                           often are passed over more; other\n"
            "                           accesses are delivered only when another thread\n"
            "                           has a chosen access in flight at their address\n"
            "  --delay-us=MIN[:MAX]     hold a chosen access MIN to MAX microseconds, at\n"

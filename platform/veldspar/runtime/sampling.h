@@ -9,7 +9,7 @@
 // Seeds the thread's generator from the run's seed and the thread's number.
 void startSampling(ThreadState_s& thread);
 
-// How many accesses to pass over before the next candidate.
+// How many writes to pass over before the next candidate.
 uint64_t drawSkip(ThreadState_s& thread);
 
 // Whether a candidate at this site is chosen: each choice of a site halves

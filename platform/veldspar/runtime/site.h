@@ -4,11 +4,14 @@
  * The pass emits one record per access site (a private, writable global) and
  * brackets every instrumented access with a check inlined around it:
  *
- *     if (__veldspar_thread.countdown != 0 && site.cache != NULL &&
+ *     if (__veldspar_thread.countdown > 1 && site.cache != NULL &&
  *         __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)] == 0)
  *         --__veldspar_thread.countdown;
  *     else
  *         __veldspar_before(&site, addr, base);
+ *
+ * for a write, and for a read the same test with countdown != 0 and nothing
+ * counted down: only writes are ever chosen, so only writes count.
  *     <the load, store or memory intrinsic>
  *     if (__veldspar_thread.flight_site != NULL)
  *         __veldspar_after(&site, addr);
