@@ -72,8 +72,9 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     // far more common, would spend the budget. Nor is a thread's own stack,
     // which other threads rarely touch; either is still delivered when it
     // meets another thread's flight.
-    bool chosen = sampled && candidate && isWrite(site) && !onOwnStack(thread, address) &&
-                  siteTakesChoice(thread, record);
+    bool choosable = sampled && candidate && isWrite(site) && !onOwnStack(thread, address);
+    bool chosen = choosable && siteTakesChoice(thread, record);
+    if (choosable && !chosen) passOver(thread, record);
     FlightKind met = sampled && flightAt(address) ? publishedFlightAt(address) : FlightKind::none;
     if (sampled && !chosen && met == FlightKind::none) {
         thread.inCallback = false;

@@ -71,6 +71,11 @@ bool siteTakesChoice(ThreadState_s& thread, SiteRecord_s& record) {
     return true;
 }
 
+void passOver(ThreadState_s& thread, const SiteRecord_s& record) {
+    uint64_t level = record.backoffLevel.load(std::memory_order_relaxed);
+    thread.countdown = (thread.countdown - 1) * (level + 1) + 1;
+}
+
 void holdAccess(ThreadState_s& thread) {
     uint32_t span = g_config.delayMaxUs - g_config.delayMinUs;
     // Drawn whether or not the budget allows the hold, so that the choices

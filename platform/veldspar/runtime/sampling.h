@@ -16,6 +16,10 @@ uint64_t drawSkip(ThreadState_s& thread);
 // the chance that its next candidates are.
 bool siteTakesChoice(ThreadState_s& thread, SiteRecord_s& record);
 
+// After a candidate the site passed over: a thread in a hot loop waits the
+// longer for its next candidate, the hotter the site.
+void passOver(ThreadState_s& thread, const SiteRecord_s& record);
+
 // Pauses a chosen access, unless the thread has spent its share of time.
 void holdAccess(ThreadState_s& thread);
 
