@@ -70,9 +70,12 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     }
     // Only writes are held: every race has a write on one side, and reads,
     // far more common, would spend the budget. Nor is a thread's own stack,
-    // which other threads rarely touch; either is still delivered when it
-    // meets another thread's flight.
-    bool choosable = sampled && candidate && isWrite(site) && !onOwnStack(thread, address);
+    // which other threads rarely touch, nor inline library code, such as
+    // std::thread filling in the state of a thread it starts: holding those
+    // delays the program's own racing accesses past each other. All of them
+    // are still delivered when they meet another thread's flight.
+    bool choosable = sampled && candidate && isWrite(site) && !onOwnStack(thread, address) &&
+                     !record.inSystemCode;
     bool chosen = choosable && siteTakesChoice(thread, record);
     if (choosable && !chosen) passOver(thread, record);
     FlightKind met = sampled && flightAt(address) ? publishedFlightAt(address) : FlightKind::none;

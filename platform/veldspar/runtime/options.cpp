@@ -222,8 +222,8 @@ std::string optionsUsage() {
            std::to_string(defaults.delayEvery) +
            ");\n"
            "                           each site's first write is chosen too, writes to\n"
-           "                           the thread's own stack never, and sites chosen\n"
-           "                           often are passed over more; other\n"
+           "                           the thread's own stack or in /usr/ headers never,\n"
+           "                           and sites chosen often are passed over more; other\n"
            "                           accesses are delivered only when another thread\n"
            "                           has a chosen access in flight at their address\n"
            "  --delay-us=MIN[:MAX]     hold a chosen access MIN to MAX microseconds, at\n"

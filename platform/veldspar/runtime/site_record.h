@@ -11,6 +11,8 @@
 struct SiteRecord_s {
     Variable_s variable;  // offset: the one of the site's first delivery
     Location_s location;
+    // The site lies under /usr/, in inline code of the system's libraries.
+    bool inSystemCode;
     // How often the site has been chosen (capped): a candidate at it is
     // chosen with a chance of 2^-backoffLevel.
     std::atomic<uint32_t> backoffLevel;

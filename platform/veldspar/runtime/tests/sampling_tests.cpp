@@ -124,11 +124,12 @@ TEST(Sampling, EachSitesFirstAccessIsChosenWhateverTheCountdown) {
         EXPECT_EQ(linesWith(result.out, "at fake.c:" + std::to_string(line)).size(), 1u) << "line " << line;
 }
 
-TEST(Sampling, ReadsAndWritesToTheThreadsOwnStackAreNeverChosen) {
+TEST(Sampling, ReadsOwnStackWritesAndLibraryCodeAreNeverChosen) {
     CommandResult_s result = runSampled({"--delay-every=1", "--delay-us=0", "--seed=2"}, "unchosen");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(linesWith(result.out, "var=read|").empty()) << result.out;
     EXPECT_TRUE(linesWith(result.out, "var=local|").empty()) << result.out;
+    EXPECT_TRUE(linesWith(result.out, "var=library|").empty()) << result.out;
     EXPECT_GE(linesWith(result.out, "var=written|").size(), 2u) << result.out;
 }
 
