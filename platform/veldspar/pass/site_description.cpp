@@ -95,14 +95,20 @@ Dialect moduleDialect(const Module& module)
     return dialectOfUnit(*module.debug_compile_units_begin());
 }
 
-// GlobalOpt shrinks a global that only ever holds two values to one bit, and
-// its expression then computes the value from that bit: the bit is still the
-// whole variable's storage.
-bool computesFromShrunkStorage(const DIExpression* expression)
+// GlobalOpt shrinks a global (or a field it split off) that only ever holds
+// two values to one bit, and its expression then computes the value from that
+// bit: the bit is still the storage of the variable or of that field.
+bool computesFromShrunkStorage(const DIExpression* expression, uint64_t& storageOffset)
 {
     ArrayRef<uint64_t> elements = expression->getElements();
-    return elements.size() >= 2 && elements.front() == dwarf::DW_OP_deref_size &&
-           elements.back() == dwarf::DW_OP_stack_value;
+    Optional<DIExpression::FragmentInfo> fragment = expression->getFragmentInfo();
+    if (fragment)
+        elements = elements.drop_back(3);
+    if (elements.size() < 2 || elements.front() != dwarf::DW_OP_deref_size ||
+        elements.back() != dwarf::DW_OP_stack_value)
+        return false;
+    storageOffset = fragment ? fragment->OffsetInBits / 8 : 0;
+    return true;
 }
 
 Optional<GlobalVariableDescription> describeGlobalVariable(const GlobalVariable& global,
@@ -113,7 +119,7 @@ Optional<GlobalVariableDescription> describeGlobalVariable(const GlobalVariable&
     for (DIGlobalVariableExpression* entry : attached) {
         uint64_t storageOffset = 0;
         if (locatesStorage(entry->getExpression(), storageOffset) ||
-            computesFromShrunkStorage(entry->getExpression()))
+            computesFromShrunkStorage(entry->getExpression(), storageOffset))
             return GlobalVariableDescription{globalVariableName(entry->getVariable()),
                                              typeText(entry->getVariable()->getType(), dialect),
                                              storageOffset};

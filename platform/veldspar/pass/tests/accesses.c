@@ -31,6 +31,13 @@ static struct counters split;
 static _Bool stopping;
 KEEP void request_stop(void) { stopping = 1; } // site: W|stopping|_Bool|0|1
 KEEP int stop_requested(void) { return stopping; } // site: R|stopping|_Bool|0|1
+/* Split into one global per field by -O2, each then shrunk to a bit. */
+static struct switches {
+    _Bool verbose;
+    _Bool halt;
+} switches;
+KEEP void request_halt(void) { switches.halt = 1; } // site: W|switches|struct switches|1|1
+KEEP int halt_requested(void) { return switches.halt; } // site: R|switches|struct switches|1|1
 
 KEEP void set_b(long value) { stats.b = value; } // site: W|stats|struct counters|8|8
 KEEP void set_split_b(long value) { split.b = value; } // site: W|split|struct counters|8|8
@@ -100,6 +107,8 @@ int main(void)
     set_split_b(8);
     request_stop();
     printf("%d\n", stop_requested());
+    request_halt();
+    printf("%d\n", halt_requested());
     set_pair(2);
     set_a_quietly(1);
     __veldspar_own(1);
