@@ -85,7 +85,12 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     }
     // Symbols are loaded before the tool takes its lock, and only where a
     // report may follow: a conflict needs a write on one side.
-    if (!sampled || met == FlightKind::write || (met == FlightKind::read && isWrite(site))) loadSymbolizer();
+    bool awaited = false;
+    if (!sampled || met == FlightKind::write || (met == FlightKind::read && isWrite(site))) {
+        awaited = met != FlightKind::none && !symbolizerLoaded();
+        if (awaited) beginAwaitedDelivery();
+        loadSymbolizer();
+    }
     const Variable_s& variable = variableAt(thread, site, record, address, base, offset);
     thread.flightSite = site;
     __atomic_store_n(&thread.flightAddr, address, __ATOMIC_RELAXED);
@@ -102,6 +107,7 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         before(thread.tid, address, site->size, variable, record.location);
         thread.accessFrame = 0;
     }
+    if (awaited) endAwaitedDelivery();
     thread.inCallback = false;
     if (chosen) holdAccess(thread);
 }

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "config.h"
+#include "symbolizer.h"
 
 namespace {
 
@@ -89,5 +90,6 @@ void holdAccess(ThreadState_s& thread) {
     if (static_cast<double>(thread.heldNs) >= allowanceNs) return;
     if (!otherThreadsRun()) return;
     pauseFor(startNs, us);
+    waitForAwaitedDeliveries();
     thread.heldNs += monotonicNs() - startNs;
 }

@@ -1,6 +1,7 @@
 #include "symbolizer.h"
 
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,9 @@ namespace {
 std::mutex g_loadLock;
 std::atomic<bool> g_loadTried{false};
 std::atomic<DescribeFrames> g_describeFrames{nullptr};
+std::atomic<int> g_awaitedDeliveries{0};
+// Past this a flight stops waiting: a callback that takes longer is stuck.
+const int kMaxAwaitMs = 1000;
 
 void warn(const std::string& message) {
     std::string line = "veldspar: " + message + "; frames are shown without names\n";
@@ -39,6 +43,19 @@ void loadSymbolizer() {
         warn(std::string("cannot load the symbolizer: ") + dlerror());
     }
     g_loadTried.store(true, std::memory_order_release);
+}
+
+bool symbolizerLoaded() { return g_loadTried.load(std::memory_order_acquire); }
+
+void beginAwaitedDelivery() { g_awaitedDeliveries.fetch_add(1, std::memory_order_acq_rel); }
+
+void endAwaitedDelivery() { g_awaitedDeliveries.fetch_sub(1, std::memory_order_acq_rel); }
+
+void waitForAwaitedDeliveries() {
+    const timespec tick = {0, 100000};
+    for (int waited = 0; g_awaitedDeliveries.load(std::memory_order_acquire) > 0 && waited < kMaxAwaitMs * 10;
+         ++waited)
+        nanosleep(&tick, nullptr);
 }
 
 extern "C" VELDSPAR_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addresses,

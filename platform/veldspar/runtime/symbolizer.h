@@ -20,6 +20,15 @@ typedef void (*DescribeFrames)(const std::vector<uint64_t>& addresses,
 // tool holds a lock of its own that a thread inside dlopen might wait for.
 void loadSymbolizer();
 
+// Loading takes milliseconds, longer than a hold: a thread that meets a
+// flight before the symbolizer is loaded counts itself as awaited from
+// before it loads until its before-callback has returned, and a thread
+// whose hold ends meanwhile keeps its flight until no one is awaited.
+bool symbolizerLoaded();
+void beginAwaitedDelivery();
+void endAwaitedDelivery();
+void waitForAwaitedDeliveries();
+
 inline std::string frameAddressText(uint64_t address) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%016" PRIx64, address);
