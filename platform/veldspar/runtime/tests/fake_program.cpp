@@ -187,7 +187,7 @@ void unchosen() {
 // test tool until thread B's read at the same address is delivered. B's
 // warm-up takes its thread's first choice and its site's, so B's reads of
 // `shared` are never candidates and only the flight can deliver them.
-void flight() {
+void flight(bool meetLate) {
     static veldspar_site held = {"fake.c", "held", "int", nullptr, 31, 4, VELDSPAR_SITE_WRITE, 0};
     static veldspar_site meet = {"fake.c", "meet", "int", nullptr, 33, 4, 0, 0};
     static int shared;
@@ -197,6 +197,9 @@ void flight() {
     std::thread b([&] {
         ACCESS(meet, &other, &other);
         while (!aStarted) usleep(1000);
+        // Long after A's before-call has begun, so that B's first meeting
+        // is the one that releases the tool's hold.
+        if (meetLate) usleep(50000);
         for (int tries = 0; tries < 5000 && !aDone; ++tries) {
             ACCESS(meet, &shared, &shared);
             usleep(1000);
@@ -267,7 +270,8 @@ int main(int argc, char* argv[]) {
     if (scenario == "sampling") sampling();
     if (scenario == "hot-site") hotSite();
     if (scenario == "unchosen") unchosen();
-    if (scenario == "flight") flight();
+    if (scenario == "flight") flight(false);
+    if (scenario == "late-meeting") flight(true);
     if (scenario == "beside-thread") besideThread();
     if (scenario == "globals") globals();
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);

@@ -114,6 +114,28 @@ TEST(Sampling, AnAccessMeetingAChosenAccessInFlightIsDelivered) {
     expectPaired(result.out);
 }
 
+TEST(Sampling, AFlightLastsUntilTheThreadThatMetItFirstHasBeenDelivered) {
+    // B's first meeting loads the symbolizer and its before-call then takes
+    // 100 ms, while A's own hold is a microsecond: A's access ends only after.
+    CommandResult_s result = runSampled({"--delay-every=4294967295", "--delay-us=1", "--seed=3"}, "late-meeting",
+                                        {"TEST_TOOL_HOLD=1", "TEST_TOOL_SLOW_MEET=1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    std::size_t held = 0;
+    while (held < lines.size() && lines[held].find("var=held|") == std::string::npos) ++held;
+    ASSERT_LT(held, lines.size()) << result.out;
+    std::string address = lines[held].substr(lines[held].find("addr="));
+    address = address.substr(0, address.find(' '));
+    std::size_t done = held, ended = held;
+    while (done < lines.size() && lines[done] != "meet done") ++done;
+    while (ended < lines.size() && lines[ended].rfind("after write", 0) != 0) ++ended;
+    ASSERT_LT(done, lines.size()) << result.out;
+    ASSERT_LT(ended, lines.size()) << result.out;
+    EXPECT_NE(lines[ended].find(address), std::string::npos) << lines[ended];
+    EXPECT_LT(done, ended) << result.out;
+    expectPaired(result.out);
+}
+
 TEST(Sampling, EachSitesFirstAccessIsChosenWhateverTheCountdown) {
     CommandResult_s result =
         runSampled({"--delay-every=4294967295", "--delay-us=0", "--seed=5"}, "sampling");

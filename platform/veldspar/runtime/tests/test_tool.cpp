@@ -2,9 +2,10 @@
 // TEST_TOOL_BACKTRACE=1 also prints the stack of each before-call,
 // TEST_TOOL_REENTER=1 makes each before-call run an instrumented access itself,
 // TEST_TOOL_HOLD=1 keeps the before-call of variable "held" waiting until
-// another thread's access to "meet" at its address is delivered, and
-// TEST_TOOL_TIMING=1 prints how long each access took from the end of its
-// before-call to its after-call.
+// another thread's access to "meet" at its address is delivered (with
+// TEST_TOOL_SLOW_MEET=1 that access's before-call then takes 100 ms more and
+// prints "meet done"), and TEST_TOOL_TIMING=1 prints how long each access
+// took from the end of its before-call to its after-call.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -55,11 +56,12 @@ void holdUntilMet(uint64_t addr) {
     printLine(met ? "hold released" : "hold timed out");
 }
 
-void meet(uint64_t addr) {
+bool meet(uint64_t addr) {
     std::lock_guard<std::mutex> hold(g_holdLock);
-    if (addr != g_heldAddress) return;
+    if (addr != g_heldAddress) return false;
     g_met = true;
     g_holdChanged.notify_all();
+    return true;
 }
 
 thread_local std::chrono::steady_clock::time_point t_beforeEnded;
@@ -89,7 +91,10 @@ void before(const char* kind, uint32_t tid, uint64_t addr, uint32_t size, const 
         __veldspar_after(&g_toolSite, &g_toolVariable);
     }
     if (enabled("TEST_TOOL_HOLD") && variable.name == "held") holdUntilMet(addr);
-    if (enabled("TEST_TOOL_HOLD") && variable.name == "meet") meet(addr);
+    if (enabled("TEST_TOOL_HOLD") && variable.name == "meet" && meet(addr) && enabled("TEST_TOOL_SLOW_MEET")) {
+        usleep(100000);
+        printLine("meet done");
+    }
     t_beforeEnded = std::chrono::steady_clock::now();
 }
 
