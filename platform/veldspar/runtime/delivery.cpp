@@ -87,7 +87,7 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     // report may follow: a conflict needs a write on one side.
     bool awaited = false;
     if (!sampled || met == FlightKind::write || (met == FlightKind::read && isWrite(site))) {
-        awaited = met != FlightKind::none && !symbolizerLoaded();
+        awaited = met != FlightKind::none && !symbolizerLoadDone();
         if (awaited) beginAwaitedDelivery();
         loadSymbolizer();
     }

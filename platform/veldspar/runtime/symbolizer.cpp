@@ -45,7 +45,7 @@ void loadSymbolizer() {
     g_loadTried.store(true, std::memory_order_release);
 }
 
-bool symbolizerLoaded() { return g_loadTried.load(std::memory_order_acquire); }
+bool symbolizerLoadDone() { return g_loadTried.load(std::memory_order_acquire); }
 
 void beginAwaitedDelivery() { g_awaitedDeliveries.fetch_add(1, std::memory_order_acq_rel); }
 

@@ -24,7 +24,7 @@ void loadSymbolizer();
 // flight before the symbolizer is loaded counts itself as awaited from
 // before it loads until its before-callback has returned, and a thread
 // whose hold ends meanwhile keeps its flight until no one is awaited.
-bool symbolizerLoaded();
+bool symbolizerLoadDone();  // loaded, or failed once and warned
 void beginAwaitedDelivery();
 void endAwaitedDelivery();
 void waitForAwaitedDeliveries();
