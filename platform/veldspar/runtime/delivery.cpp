@@ -38,8 +38,6 @@ const Variable_s& variableAt(ThreadState_s& thread, const veldspar_site* site,
     return scratchFor(thread, site, record.variable.name, record.variable.type, offset);
 }
 
-bool isWrite(const veldspar_site* site) { return (site->flags & VELDSPAR_SITE_WRITE) != 0; }
-
 bool onOwnStack(const ThreadState_s& thread, uint64_t address) {
     return address >= thread.stackLow && address < thread.stackHigh;
 }

@@ -1,6 +1,7 @@
 // Addresses with a chosen access in flight, so that another thread's access
 // there is delivered too. A slot counts the flights of the addresses hashed to
-// it: a collision only delivers an access more.
+// it: a collision only sends an access to the exact check of
+// publishedFlightAt.
 #ifndef VELDSPAR_FLIGHTS_H
 #define VELDSPAR_FLIGHTS_H
 
@@ -21,11 +22,11 @@ inline bool flightAt(uint64_t addr) { return flightSlot(addr).load(std::memory_o
 
 inline void beginFlight(uint64_t addr) { flightSlot(addr).fetch_add(1, std::memory_order_relaxed); }
 
+inline void endFlight(uint64_t addr) { flightSlot(addr).fetch_sub(1, std::memory_order_relaxed); }
+
 // What the other threads have in the flight table at exactly this address,
 // since a slot also counts the addresses hashed to it.
 enum class FlightKind { none, read, write };
 FlightKind publishedFlightAt(uint64_t addr);
-
-inline void endFlight(uint64_t addr) { flightSlot(addr).fetch_sub(1, std::memory_order_relaxed); }
 
 #endif

@@ -4,6 +4,7 @@
 #include "export.h"
 #include "flights.h"
 #include "site.h"
+#include "site_record.h"
 #include "thread_state.h"
 
 extern "C" {
@@ -19,7 +20,7 @@ VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* 
     // Otherwise a write is one when it would count the countdown down to 0,
     // a read only when the countdown is 0 (in a new thread, or while every
     // access is wanted).
-    bool write = (site->flags & VELDSPAR_SITE_WRITE) != 0;
+    bool write = isWrite(site);
     if (__builtin_expect(thread.countdown > (write ? 1u : 0u) && site->cache != nullptr, 1)) {
         if (write) --thread.countdown;
         if (__builtin_expect(!flightAt(reinterpret_cast<uint64_t>(addr)), 1)) return;

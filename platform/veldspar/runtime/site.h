@@ -9,14 +9,13 @@
  *         --__veldspar_thread.countdown;
  *     else
  *         __veldspar_before(&site, addr, base);
- *
- * for a write, and for a read the same test with countdown != 0 and nothing
- * counted down: only writes are ever chosen, so only writes count.
  *     <the load, store or memory intrinsic>
  *     if (__veldspar_thread.flight_site != NULL)
  *         __veldspar_after(&site, addr);
  *
- * so that most accesses never call the runtime. The before-call, when made,
+ * for a write; for a read the first test is countdown != 0 and nothing is
+ * counted down: only writes are ever chosen, so only writes count. Most
+ * accesses so never call the runtime. The before-call, when made,
  * comes straight from the access's code: its return address is the access's
  * position. The runtime keeps the countdown at 0 while it wants every access.
  *

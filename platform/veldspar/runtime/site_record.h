@@ -18,6 +18,8 @@ struct SiteRecord_s {
     std::atomic<uint32_t> backoffLevel;
 };
 
+inline bool isWrite(const veldspar_site* site) { return (site->flags & VELDSPAR_SITE_WRITE) != 0; }
+
 SiteRecord_s& buildSiteRecord(veldspar_site* site, uint32_t offset);
 
 inline SiteRecord_s& siteRecord(veldspar_site* site, uint32_t offset) {

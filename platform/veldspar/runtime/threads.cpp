@@ -5,6 +5,7 @@
 #include <new>
 
 #include "flights.h"
+#include "site_record.h"
 #include "thread_state.h"
 
 __thread ThreadState_s g_threadState __attribute__((tls_model("initial-exec")));
@@ -72,7 +73,7 @@ FlightKind publishedFlightAt(uint64_t addr) {
     for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
         const veldspar_site* site = __atomic_load_n(&thread->publishedSite, __ATOMIC_ACQUIRE);
         if (site == nullptr || __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr) continue;
-        if ((site->flags & VELDSPAR_SITE_WRITE) != 0) return FlightKind::write;
+        if (isWrite(site)) return FlightKind::write;
         met = FlightKind::read;
     }
     return met;

@@ -2,6 +2,7 @@
 // backoff, flights and holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 
@@ -46,6 +47,20 @@ void expectPaired(const std::string& out) {
             EXPECT_EQ(calls[i + 1], "after " + calls[i].substr(7)) << "thread " << thread.first;
         }
     }
+}
+
+// The first line from `from` on that holds both parts, or lines.size().
+std::size_t positionOf(const std::vector<std::string>& lines, const std::string& part,
+                       const std::string& also = "", std::size_t from = 0) {
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (lines[i].find(part) != std::string::npos && lines[i].find(also) != std::string::npos) return i;
+    return lines.size();
+}
+
+// "addr=0x..." of a callback line.
+std::string addressOf(const std::string& line) {
+    std::string address = line.substr(line.find("addr="));
+    return address.substr(0, address.find(' '));
 }
 
 // The sites and offsets delivered, in order; addresses vary from run to run.
@@ -94,20 +109,13 @@ TEST(Sampling, AnAccessMeetingAChosenAccessInFlightIsDelivered) {
                                         {"TEST_TOOL_HOLD=1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
-    auto position = [&](const std::string& part, const std::string& also = "", std::size_t from = 0) {
-        for (std::size_t i = from; i < lines.size(); ++i)
-            if (lines[i].find(part) != std::string::npos && lines[i].find(also) != std::string::npos) return i;
-        return lines.size();
-    };
-    std::size_t held = position("var=held|");
+    std::size_t held = positionOf(lines, "var=held|");
     ASSERT_LT(held, lines.size()) << result.out;
-    std::string address = lines[held].substr(lines[held].find("addr="));
-    address = address.substr(0, address.find(' ') + 1);
     // The flight starts before the tool sees the held access, so a meeting
     // read may be delivered before the tool prints it, too early to release
     // the hold; B reads again until one meets the hold.
-    std::size_t met = position("var=meet|", address, held);
-    std::size_t released = position("hold released");
+    std::size_t met = positionOf(lines, "var=meet|", addressOf(lines[held]) + " ", held);
+    std::size_t released = positionOf(lines, "hold released");
     ASSERT_LT(met, lines.size()) << result.out;
     EXPECT_LT(met, released);
     EXPECT_TRUE(linesWith(result.out, "hold timed out").empty());
@@ -121,17 +129,13 @@ TEST(Sampling, AFlightLastsUntilTheThreadThatMetItFirstHasBeenDelivered) {
                                         {"TEST_TOOL_HOLD=1", "TEST_TOOL_SLOW_MEET=1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
-    std::size_t held = 0;
-    while (held < lines.size() && lines[held].find("var=held|") == std::string::npos) ++held;
+    std::size_t held = positionOf(lines, "var=held|");
     ASSERT_LT(held, lines.size()) << result.out;
-    std::string address = lines[held].substr(lines[held].find("addr="));
-    address = address.substr(0, address.find(' '));
-    std::size_t done = held, ended = held;
-    while (done < lines.size() && lines[done] != "meet done") ++done;
-    while (ended < lines.size() && lines[ended].rfind("after write", 0) != 0) ++ended;
+    std::size_t done = std::find(lines.begin() + held, lines.end(), "meet done") - lines.begin();
+    std::size_t ended = positionOf(lines, "after write", "", held);
     ASSERT_LT(done, lines.size()) << result.out;
     ASSERT_LT(ended, lines.size()) << result.out;
-    EXPECT_NE(lines[ended].find(address), std::string::npos) << lines[ended];
+    EXPECT_EQ(addressOf(lines[ended]), addressOf(lines[held])) << lines[ended];
     EXPECT_LT(done, ended) << result.out;
     expectPaired(result.out);
 }
