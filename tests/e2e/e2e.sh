@@ -8,6 +8,7 @@
 #        e2e.sh tools                the launcher's -t with another tool and the plug-in
 #        e2e.sh launcher-errors      bad launcher invocations
 #        e2e.sh install              an installed tree compiles and analyses on its own
+#        e2e.sh relative-include     a race in a header found through a relative -I
 # OPTIONs go to the launcher.
 #
 # Environment (set by CMake): VELDSPAR_BIN_DIR, VELDSPAR_PLUGIN, COUNT_TOOL,
@@ -39,6 +40,7 @@ expect_race_of() {
         # Any of the eight 8-byte bins.
         omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
                   race_functions='.omp_outlined.' ;;
+        tally) race_variable='long total' race_functions='tally_for' ;;
         *) fail "no expected race known for example '$1'" ;;
     esac
 }
@@ -84,11 +86,12 @@ racing_lines() {
         paste -sd ';'
 }
 
-# check_races EXAMPLE OUTPUT-FILE: every report in the output is the example's
-# known race, and there is at least one.
+# check_races EXAMPLE OUTPUT-FILE [RACING-SOURCE]: every report in the output
+# is the example's known race, and there is at least one. RACING-SOURCE is the
+# file of the racing lines, by default the example's source.
 check_races() {
     local name=$1 output=$2 source lines verdict
-    source=$(source_of "$name")
+    source=${3:-$(source_of "$name")}
     expect_race_of "$name"
     lines=$(racing_lines "$source")
     [ -n "$lines" ] || fail "$source has no race-line comment"
@@ -235,6 +238,19 @@ $(cat "$dir/ldd.out")"
     check_races racy_counter "$dir/out"
 }
 
+# Frame files and "accessed at" files are both joined to the compile
+# directory: an exact report needs frame #0 to name the header as its access does.
+check_relative_include() {
+    local dir
+    dir=$(fresh_dir relative-include)
+    cp -r "$here/relative_include/." "$dir"
+    (cd "$dir" && "$bin/veldspar-cc" -O0 -pthread -Iinc -o tally tally.c) >"$dir/build.log" 2>&1 ||
+        fail "veldspar-cc -Iinc tally.c failed:
+$(cat "$dir/build.log")"
+    run "$dir/out" "$bin/veldspar" -- "$dir/tally"
+    check_races tally "$dir/out" "$dir/inc/tally.h"
+}
+
 check=${1:-}
 [ $# -gt 0 ] && shift
 case $check in
@@ -244,5 +260,6 @@ case $check in
     tools) check_tools ;;
     launcher-errors) check_launcher_errors ;;
     install) check_install ;;
+    relative-include) check_relative_include ;;
     *) fail "unknown check '$check'; see the usage at the top of $0" ;;
 esac

@@ -1,16 +1,23 @@
 // libveldspar-symbols.so: frame descriptions "0x<16 hex digits> in FUNCTION
-// at FILE:LINE", read from the process's own modules with libdwfl. What
-// cannot be found reads "??": "0x0000000000000010 in ?? at ??:0".
+// at FILE:LINE", read from the process's own modules with libdwfl. The
+// function comes from the ELF symbol tables, the file and line from DWARF,
+// "??" and 0 where they are unknown. A frame in a module with neither reads
+// "0x00007f54348d44a3 in libstdc++.so.6+0xd44a3" (the module's file name and
+// the address less the module's load bias); one outside every module reads
+// "0x0000000000000010 in ?? at ??:0".
 #include <cxxabi.h>
+#include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
 #include "export.h"
+#include "source_path.h"
 #include "symbolizer.h"
 
 namespace {
@@ -55,12 +62,23 @@ std::string demangled(const char* name) {
     return text;
 }
 
+// libdw joins a line table's file to its include directory, which may itself
+// be relative to the unit's compile directory. A relative compile directory
+// (glibc's "./nptl") is already in the name libdw gives, as the first
+// include directory, and joining it again would repeat it.
+std::string unitFile(Dwarf_Die* unit, const char* name) {
+    Dwarf_Attribute attribute;
+    const char* directory =
+        unit != nullptr ? dwarf_formstring(dwarf_attr(unit, DW_AT_comp_dir, &attribute)) : nullptr;
+    return directory != nullptr && directory[0] == '/' ? joinedSourcePath(name, directory) : name;
+}
+
 // dwfl_module_getsrc finds a compilation unit through .debug_aranges, which
 // clang does not emit; then each unit's own address ranges are searched.
 bool sourceLine(Dwfl_Module* module, Dwarf_Addr address, std::string& file, int& line) {
     if (Dwfl_Line* source = dwfl_module_getsrc(module, address)) {
         if (const char* name = dwfl_lineinfo(source, nullptr, &line, nullptr, nullptr, nullptr)) {
-            file = name;
+            file = unitFile(dwfl_linecu(source), name);
             return true;
         }
     }
@@ -71,10 +89,22 @@ bool sourceLine(Dwfl_Module* module, Dwarf_Addr address, std::string& file, int&
         Dwarf_Line* source = dwarf_getsrc_die(unit, address - bias);
         const char* name = source != nullptr ? dwarf_linesrc(source, nullptr, nullptr) : nullptr;
         if (name == nullptr || dwarf_lineno(source, &line) != 0) return false;
-        file = name;
+        file = unitFile(unit, name);
         return true;
     }
     return false;
+}
+
+std::string moduleOffsetText(Dwfl_Module* module, uint64_t address) {
+    Dwarf_Addr low = 0;
+    const char* path = dwfl_module_info(module, nullptr, &low, nullptr, nullptr, nullptr, nullptr, nullptr);
+    Dwarf_Addr bias = 0;
+    if (dwfl_module_getelf(module, &bias) == nullptr) bias = low;
+    const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
+    std::string name = slash != nullptr ? slash + 1 : path != nullptr ? path : "??";
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "+0x%" PRIx64, static_cast<uint64_t>(address - bias));
+    return name + offset;
 }
 
 std::string describe(uint64_t address, Dwfl_Module* module) {
@@ -85,8 +115,12 @@ std::string describe(uint64_t address, Dwfl_Module* module) {
         // A return address is the instruction after the call; the call's
         // line is that of the byte before it.
         Dwarf_Addr lookup = address - 1;
-        if (const char* name = dwfl_module_addrname(module, lookup)) function = demangled(name);
-        if (!sourceLine(module, lookup, file, line)) {
+        const char* name = dwfl_module_addrname(module, lookup);
+        bool hasSource = sourceLine(module, lookup, file, line);
+        if (name == nullptr && !hasSource)
+            return frameAddressText(address) + " in " + moduleOffsetText(module, address);
+        if (name != nullptr) function = demangled(name);
+        if (!hasSource) {
             file = "??";
             line = 0;
         }

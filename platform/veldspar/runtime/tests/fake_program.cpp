@@ -150,6 +150,27 @@ void symbols(const char* lateLibrary) {
     printDescriptions({lateFunction + 1, 0x10});
 }
 
+// A library without debug information: one exported and one hidden function,
+// each as a return address just inside it, and the library's load base.
+void undebuggedSymbols(const char* undebuggedLibrary) {
+    void* library = dlopen(undebuggedLibrary, RTLD_NOW);
+    if (library == nullptr) {
+        say(std::string("dlopen failed: ") + dlerror());
+        return;
+    }
+    void* exported = dlsym(library, "exportedFunction");
+    auto hiddenAddress = reinterpret_cast<void* (*)()>(dlsym(library, "hiddenFunctionAddress"));
+    Dl_info info;
+    if (exported == nullptr || hiddenAddress == nullptr || dladdr(exported, &info) == 0) {
+        say("undebugged library lacks its functions");
+        return;
+    }
+    uint64_t hidden = reinterpret_cast<uint64_t>(hiddenAddress());
+    say("hidden address " + std::to_string(hidden + 1));
+    say("library base " + std::to_string(reinterpret_cast<uint64_t>(info.dli_fbase)));
+    printDescriptions({reinterpret_cast<uint64_t>(exported) + 1, hidden + 1});
+}
+
 // Fifty write sites, each at a line of its own, visited in turns.
 void sampling() {
     static veldspar_site sites[50];
@@ -267,6 +288,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "backtrace") backtrace();
     if (scenario == "broken-frames") brokenFrames();
     if (scenario == "symbols" && argc > 2) symbols(argv[2]);
+    if (scenario == "undebugged-symbols" && argc > 2) undebuggedSymbols(argv[2]);
     if (scenario == "sampling") sampling();
     if (scenario == "hot-site") hotSite();
     if (scenario == "unchosen") unchosen();
