@@ -9,10 +9,11 @@
 #        e2e.sh launcher-errors      bad launcher invocations
 #        e2e.sh install              an installed tree compiles and analyses on its own
 #        e2e.sh relative-include     a race in a header found through a relative -I
+#        e2e.sh report-tool          veldspar-report on a real log of several races
 # OPTIONs go to the launcher.
 #
 # Environment (set by CMake): VELDSPAR_BIN_DIR, VELDSPAR_PLUGIN, COUNT_TOOL,
-# EXAMPLES_DIR, E2E_WORK_DIR, BUILD_DIR.
+# EXAMPLES_DIR, E2E_WORK_DIR, BUILD_DIR, SARIF_CHECK_MODULES, SARIF_VALIDATOR.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -236,6 +237,7 @@ $(cat "$dir/install.log")"
 $(cat "$dir/ldd.out")"
     run "$dir/out" "$prefix/bin/veldspar" -- "$dir/racy_counter" 3
     check_races racy_counter "$dir/out"
+    run "$dir/report-help" "$prefix/bin/veldspar-report" --help
 }
 
 # Frame files and "accessed at" files are both joined to the compile
@@ -251,6 +253,51 @@ $(cat "$dir/build.log")"
     check_races tally "$dir/out" "$dir/inc/tally.h"
 }
 
+# A program whose standard output is its reports alone, two racing lines;
+# the summary counts every report once under a race of two accesses on one
+# of those lines, and the SARIF log has one valid result per summary line.
+check_report_tool() {
+    local dir source reports races counted line
+    dir=$(fresh_dir report-tool)
+    source=$here/two_counters.c
+    "$bin/veldspar-cc" -O0 -pthread -o "$dir/two_counters" "$source" >"$dir/build.log" 2>&1 ||
+        fail "veldspar-cc $source failed:
+$(cat "$dir/build.log")"
+    run "$dir/log" "$bin/veldspar" -- "$dir/two_counters"
+    run "$dir/summary" "$bin/veldspar-report" "$dir/log"
+    reports=$(grep -c '^Data race on memory address' "$dir/log" || true)
+    races=$(grep -c '^SUMMARY: ' "$dir/summary" || true)
+    [ "$(head -n 1 "$dir/summary")" = "veldspar: $reports race reports, $races distinct races" ] ||
+        fail "the summary does not count the log's $reports reports:
+$(cat "$dir/summary")"
+    counted=0
+    while IFS= read -r line; do
+        [[ $line =~ ^SUMMARY:\ veldspar:\ data\ race\ on\ long\ (hits|misses):\ (read|write)\ at\ ([^ ]+)\ in\ count\ /\ (read|write)\ at\ ([^ ]+)\ in\ count\ \(([0-9]+)\ reports?\)$ ]] ||
+            fail "not a summary line of a race in count(): $line"
+        [ "${BASH_REMATCH[3]}" = "${BASH_REMATCH[5]}" ] && [[ ${BASH_REMATCH[3]} == "$source:"* ]] &&
+            [[ ";$(racing_lines "$source");" == *";${BASH_REMATCH[3]#"$source:"}:"* ]] ||
+            fail "the two accesses are not on one racing line: $line"
+        counted=$((counted + BASH_REMATCH[6]))
+    done < <(grep '^SUMMARY: ' "$dir/summary")
+    [ "$counted" -eq "$reports" ] || fail "the summary's races count $counted reports, the log has $reports"
+    grep -q ' race on long hits: ' "$dir/summary" && grep -q ' race on long misses: ' "$dir/summary" ||
+        fail "the summary lacks a race of the two:
+$(cat "$dir/summary")"
+
+    run "$dir/races.sarif" "$bin/veldspar-report" --sarif --source-root "$here" "$dir/log"
+    node "${SARIF_VALIDATOR:?}" "${SARIF_CHECK_MODULES:?}" "$dir/races.sarif" ||
+        fail "veldspar-report wrote invalid SARIF: $dir/races.sarif"
+    node -e '
+        const run = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).runs[0];
+        const uris = new Set(run.results.flatMap(r => r.locations.map(l => l.physicalLocation.artifactLocation.uri)));
+        const total = run.results.reduce((sum, r) => sum + r.occurrenceCount, 0);
+        if (run.results.length !== +process.argv[2] || total !== +process.argv[3] || uris.size !== 1 ||
+            !uris.has("two_counters.c"))
+            throw new Error(`${run.results.length} results of ${total} reports in ${[...uris]}`);' \
+        "$dir/races.sarif" "$races" "$reports" || fail "the SARIF log does not hold the summary's races"
+    echo "report-tool: $reports reports, $races distinct races, valid SARIF"
+}
+
 check=${1:-}
 [ $# -gt 0 ] && shift
 case $check in
@@ -261,5 +308,6 @@ case $check in
     launcher-errors) check_launcher_errors ;;
     install) check_install ;;
     relative-include) check_relative_include ;;
+    report-tool) check_report_tool ;;
     *) fail "unknown check '$check'; see the usage at the top of $0" ;;
 esac
