@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -70,8 +71,10 @@ bool readLog(const std::string& log, std::vector<RaceReport_s>& reports) {
         read = readReports(std::cin, "<standard input>", reports, error);
     } else {
         std::ifstream file(log, std::ios::binary);
-        if (!file) {
-            std::cerr << "veldspar-report: cannot read " << log << ": " << std::strerror(errno) << "\n";
+        // A directory opens, and then reads as an empty log.
+        int problem = !file ? errno : std::filesystem::is_directory(log) ? EISDIR : 0;
+        if (problem != 0) {
+            std::cerr << "veldspar-report: cannot read " << log << ": " << std::strerror(problem) << "\n";
             return false;
         }
         read = readReports(file, log, reports, error);

@@ -145,6 +145,7 @@ check_bad_input() {
     expect_error "a bad log after a good one" ".*/bad.log:2: .*" "$log" "$bad"
     expect_error "a bad log on standard input" "<standard input>:1: not a race report: .*" - <<<"hello, world"
     expect_error "a missing log" "cannot read $work/missing.log: No such file or directory" "$work/missing.log"
+    expect_error "a directory" "cannot read $work: Is a directory" "$work"
     local status=0
     "$tool" --no-such-option "$log" >/dev/null 2>"$work/err" || status=$?
     [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] || fail "an unknown option: status $status, $(cat "$work/err")"
