@@ -2,17 +2,18 @@
 // at FILE:LINE", read from the process's own modules with libdwfl. The
 // function comes from the ELF symbol tables, the file and line from DWARF,
 // "??" and 0 where they are unknown. A frame in a module with neither reads
-// "0x00007f54348d44a3 in libstdc++.so.6+0xd44a3" (the module's file name and
-// the address less the module's load bias); one outside every module reads
+// "0x00007f54348d44a3 in libstdc++.so.6+0xd44a3" (the name the loader found
+// the module by, and the address less its load bias); one outside every
+// module reads
 // "0x0000000000000010 in ?? at ??:0".
 #include <cxxabi.h>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -95,16 +96,31 @@ bool sourceLine(Dwfl_Module* module, Dwarf_Addr address, std::string& file, int&
     return false;
 }
 
+struct LoadedName_s {
+    Dwarf_Addr bias;
+    std::string name;
+};
+
+int findLoadedName(dl_phdr_info* info, size_t, void* data) {
+    auto* loaded = static_cast<LoadedName_s*>(data);
+    if (info->dlpi_addr != loaded->bias || info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
+    loaded->name = info->dlpi_name;
+    return 1;
+}
+
+// The name the loader found the module by ("libstdc++.so.6", as ldd shows
+// it), not the file /proc's maps resolve it to ("libstdc++.so.6.0.30").
 std::string moduleOffsetText(Dwfl_Module* module, uint64_t address) {
     Dwarf_Addr low = 0;
     const char* path = dwfl_module_info(module, nullptr, &low, nullptr, nullptr, nullptr, nullptr, nullptr);
     Dwarf_Addr bias = 0;
     if (dwfl_module_getelf(module, &bias) == nullptr) bias = low;
-    const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
-    std::string name = slash != nullptr ? slash + 1 : path != nullptr ? path : "??";
+    LoadedName_s loaded{bias, path != nullptr ? path : "??"};
+    dl_iterate_phdr(findLoadedName, &loaded);
+    size_t slash = loaded.name.rfind('/');
     char offset[24];
     std::snprintf(offset, sizeof offset, "+0x%" PRIx64, static_cast<uint64_t>(address - bias));
-    return name + offset;
+    return loaded.name.substr(slash == std::string::npos ? 0 : slash + 1) + offset;
 }
 
 std::string describe(uint64_t address, Dwfl_Module* module) {
