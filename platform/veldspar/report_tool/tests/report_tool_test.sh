@@ -13,8 +13,8 @@ rm -rf "$work"
 mkdir -p "$work"
 # Races A (twice, in both orders), C (three times), D (no stacks, unknown file)
 # and E (a read at A's write line, so not A), in the order C A D E by count
-# and then first report. Its texts hold the format's own words, a tab and a
-# byte that is not UTF-8.
+# and then first report. Its texts hold the format's own words, a tab, a byte
+# that is not UTF-8 and a character that is.
 log=$here/several_races.log
 
 fail() {
@@ -23,12 +23,12 @@ fail() {
 }
 
 check_summary() {
-    local expected odd=$'/src/dir in file/a at b.c' byte=$'\xe9' tab=$'\t'
+    local expected odd=$'/src/dir in file/a at b.c' byte=$'\xe9' tab=$'\t' u_umlaut=$'\xc3\xbc'
     expected="veldspar: 7 race reports, 4 distinct races
 SUMMARY: veldspar: data race on long deep: write at /src/deep.c:5 in level0 / write at /src/deep.c:5 in level0 (3 reports)
 SUMMARY: veldspar: data race on struct odd \"name\" in file x+8: write at $odd:10 in worker(int) / read at $odd:12 in reader (2 reports)
 SUMMARY: veldspar: data race on <unknown>: write at <unknown>:0 in ?? / write at <unknown>:0 in ?? (1 report)
-SUMMARY: veldspar: data race on char caf$byte${tab}menu[4]: read at $odd:10 in worker(int) / write at $odd:10 in worker(int) (1 report)"
+SUMMARY: veldspar: data race on char caf$byte${tab}men${u_umlaut}[4]: read at $odd:10 in worker(int) / write at $odd:10 in worker(int) (1 report)"
     "$tool" "$log" >"$work/out"
     [ "$(cat "$work/out")" = "$expected" ] || fail "summary of $log:
 $(diff <(echo "$expected") "$work/out")"
@@ -95,7 +95,8 @@ assert.strictEqual(rooted.results[0].codeFlows[0].threadFlows.length, 2);
 // No stacks, no code flow; an unknown file, no physical location.
 assert.strictEqual(d.codeFlows, undefined);
 assert.deepStrictEqual(d.locations.map(l => l.physicalLocation), [undefined, undefined]);
-assert.ok(e.message.text.startsWith('data race on char caf\uFFFD\tmenu[4]: read at'));
+// Not UTF-8 replaced, UTF-8 kept.
+assert.ok(e.message.text.startsWith('data race on char caf\uFFFD\tmen\u00fc[4]: read at'));
 assert.strictEqual(rootless.originalUriBaseIds, undefined);
 assert.strictEqual(rootless.results[1].locations[0].physicalLocation.artifactLocation.uri,
                    'file:///src/dir%20in%20file/a%20at%20b.c');
