@@ -1,35 +1,18 @@
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <dlfcn.h>
-#include <link.h>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "dynamic_section.h"
 #include "framework_double.h"
 #include "module_fixture.h"
 #include "report_text.h"
 #include "stdout_capture.h"
 
+// The module as the framework sees it, on every system it is built for.
 namespace {
 
 using framework_double::Operation;
-
-std::string realPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) == nullptr ? path : std::string(resolved);
-}
-
-std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-std::string fileOf(const void* address) {
-    Dl_info info;
-    return dladdr(address, &info) == 0 ? "" : realPath(info.dli_fname);
-}
 
 TEST_F(ModuleTest, IsSilentFromLoadThroughMainToUnloadWithRecordsPending) {
     EXPECT_EQ("", captureStdout([&] { start(); }));
@@ -64,7 +47,7 @@ TEST_F(ModuleTest, InitRegistersTheFourCallbacksInOrder) {
     std::set<MemoryAccessCallback> distinct;
     for (size_t i = 0; i < registrations.size(); ++i) {
         EXPECT_EQ(order[i], registrations[i].operation) << "registration " << i;
-        EXPECT_EQ(realPath(BRISKLET_MODULE), fileOf(reinterpret_cast<void*>(registrations[i].callback)));
+        EXPECT_TRUE(insideModule(reinterpret_cast<void*>(registrations[i].callback)));
         distinct.insert(registrations[i].callback);
     }
     EXPECT_EQ(4u, distinct.size());
@@ -84,35 +67,6 @@ TEST_F(ModuleTest, InitRegistersTheFourCallbacksInOrder) {
     EXPECT_EQ((std::vector<std::string>{accessLine(1, false), accessLine(2, true), accessLine(3, true),
                                         accessLine(4, false)}),
               accessLines(output));
-}
-
-TEST_F(ModuleTest, ExportsOnlyTheToolInterface) {
-    DynamicSection dynamic = readDynamicSection(BRISKLET_MODULE);
-    std::set<std::string> exported;
-    for (const auto& symbol : dynamic.definedSymbols) exported.insert(symbol.first);
-    EXPECT_EQ((std::set<std::string>{"init", "main", "CrtEnableThreadCallbacks", "ClientInt", "ClientIntC",
-                                     "CharmVersionC"}),
-              exported);
-    // ClientInt and ClientIntC name one routine.
-    EXPECT_EQ(dynamic.definedSymbols["ClientInt"], dynamic.definedSymbols["ClientIntC"]);
-}
-
-TEST_F(ModuleTest, NeedsTheFrameworkBySonameWithoutASearchPath) {
-    DynamicSection dynamic = readDynamicSection(BRISKLET_MODULE);
-    EXPECT_EQ(1u, std::count(dynamic.needed.begin(), dynamic.needed.end(), "libveldspar.so"));
-    EXPECT_TRUE(dynamic.searchPaths.empty()) << dynamic.searchPaths.front();
-}
-
-TEST_F(ModuleTest, BindsToTheFrameworkDoubleAlreadyLoaded) {
-    load();
-    link_map* map = nullptr;
-    ASSERT_EQ(0, dlinfo(module_, RTLD_DI_LINKMAP, &map));
-    while (map->l_prev != nullptr) map = map->l_prev;
-    std::vector<std::string> frameworks;
-    for (; map != nullptr; map = map->l_next)
-        if (baseName(map->l_name) == "libveldspar.so") frameworks.push_back(realPath(map->l_name));
-
-    EXPECT_EQ(std::vector<std::string>{fileOf(reinterpret_cast<void*>(&framework_double::reset))}, frameworks);
 }
 
 // The lock lies in zero storage until init initialises it after the four

@@ -1,0 +1,62 @@
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <link.h>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dynamic_section.h"
+#include "framework_double.h"
+#include "module_fixture.h"
+
+// What the dynamic linker sees of the ELF module.
+namespace {
+
+using framework_double::Operation;
+
+std::string realPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) == nullptr ? path : std::string(resolved);
+}
+
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string fileOf(const void* address) {
+    Dl_info info;
+    return dladdr(address, &info) == 0 ? "" : realPath(info.dli_fname);
+}
+
+TEST_F(ModuleTest, ExportsOnlyTheToolInterface) {
+    DynamicSection dynamic = readDynamicSection(BRISKLET_MODULE);
+    std::set<std::string> exported;
+    for (const auto& symbol : dynamic.definedSymbols) exported.insert(symbol.first);
+    EXPECT_EQ((std::set<std::string>{"init", "main", "CrtEnableThreadCallbacks", "ClientInt", "ClientIntC",
+                                     "CharmVersionC"}),
+              exported);
+    // ClientInt and ClientIntC name one routine.
+    EXPECT_EQ(dynamic.definedSymbols["ClientInt"], dynamic.definedSymbols["ClientIntC"]);
+}
+
+TEST_F(ModuleTest, NeedsTheFrameworkBySonameWithoutASearchPath) {
+    DynamicSection dynamic = readDynamicSection(BRISKLET_MODULE);
+    EXPECT_EQ(1u, std::count(dynamic.needed.begin(), dynamic.needed.end(), "libveldspar.so"));
+    EXPECT_TRUE(dynamic.searchPaths.empty()) << dynamic.searchPaths.front();
+}
+
+TEST_F(ModuleTest, BindsToTheFrameworkDoubleAlreadyLoaded) {
+    load();
+    link_map* map = nullptr;
+    ASSERT_EQ(0, dlinfo(module_, RTLD_DI_LINKMAP, &map));
+    while (map->l_prev != nullptr) map = map->l_prev;
+    std::vector<std::string> frameworks;
+    for (; map != nullptr; map = map->l_next)
+        if (baseName(map->l_name) == "libveldspar.so") frameworks.push_back(realPath(map->l_name));
+
+    EXPECT_EQ(std::vector<std::string>{fileOf(reinterpret_cast<void*>(&framework_double::reset))}, frameworks);
+}
+
+}  // namespace
