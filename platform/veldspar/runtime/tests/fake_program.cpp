@@ -257,6 +257,14 @@ struct StaticConstructor_s {
     }
 } g_staticConstructor;
 
+// Says its process id, then waits for a signal; "handle" makes SIGTERM end it
+// with status 3.
+void awaitSignal(bool handle) {
+    if (handle) signal(SIGTERM, [](int) { _exit(3); });
+    say("pid " + std::to_string(getpid()));
+    sleep(10);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -276,5 +284,6 @@ int main(int argc, char* argv[]) {
     if (scenario == "globals") globals();
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);
+    if (scenario == "await-signal") awaitSignal(argc > 2 && std::string(argv[2]) == "handle");
     return 0;
 }
