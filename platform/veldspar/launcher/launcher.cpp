@@ -37,7 +37,7 @@ void printUsage() {
         "the command line wins where the two disagree):\n"
         "%s"
         "Exit status: PROGRAM's own, 128+N if a signal N ended it; veldspar's failures:\n"
-        "2 bad usage, 125 PROGRAM or tool unusable, 126 PROGRAM not executable,\n"
+        "2 bad usage, 125 tool unusable, 126 PROGRAM not executable,\n"
         "127 PROGRAM not found.\n",
         optionsUsage().c_str());
 }

@@ -274,7 +274,7 @@ std::string optionsUsage() {
            std::to_string(defaults.delayEvery) +
            ");\n"
            "                           each site's first write is chosen too, writes to\n"
-           "                           the thread's own stack or in /usr/ headers never,\n"
+           "                           the thread's own stack or in library headers never,\n"
            "                           and sites chosen often are passed over more; other\n"
            "                           accesses are delivered only when another thread\n"
            "                           has a chosen access in flight at their address\n"
