@@ -239,9 +239,17 @@ check_launcher_hosts() {
 
     cat >"$dir/library.c" <<'SOURCE'
 #include <pthread.h>
+#include <time.h>
 long library_hits;
+static double seconds(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+/* For a fixed time, as racy_counter does, so that the threads overlap at any speed. */
 static void* count_hits(void* unused) {
-    for (int i = 0; i < 100000; ++i) library_hits++;
+    double deadline = seconds() + 0.3;
+    while (seconds() < deadline) library_hits++;
     return unused;
 }
 void run_library(void) {
