@@ -162,7 +162,8 @@ bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
         error = "--every-access holds no access and chooses none; it does not combine with " + sampling;
         return false;
     }
-    // Across lists the later one's mode wins, with the other mode's settings.
+    // Across lists the later list's mode wins: --every-access drops an earlier
+    // list's sampling settings, a sampling option an earlier --every-access.
     if (everyAccessGiven) {
         Options_s defaults = defaultOptions();
         options.delayMinUs = defaults.delayMinUs;
