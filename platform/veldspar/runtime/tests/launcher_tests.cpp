@@ -1,6 +1,7 @@
 // What the launcher and the runtime's start-up refuse, and how they say it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +131,9 @@ int statusAfterSignal(int signal, bool toGroup, bool handled) {
     pid_t child = fork();
     if (child == 0) {
         setpgid(0, 0);
+        // SIGQUIT would dump core.
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
         execl(kLauncher.c_str(), kLauncher.c_str(), "-t", TEST_TOOL, kFake.c_str(), "await-signal",
