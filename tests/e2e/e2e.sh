@@ -7,6 +7,7 @@
 #        e2e.sh direct               an instrumented program run without the launcher
 #        e2e.sh tools                the launcher's -t with another tool and the plug-in
 #        e2e.sh launcher-errors      bad launcher invocations
+#        e2e.sh launcher-hosts       scripts and plain programs loading instrumented code
 #        e2e.sh install              an installed tree compiles and analyses on its own
 #        e2e.sh relative-include     a race in a header found through a relative -I
 #        e2e.sh report-tool          veldspar-report on a real log of several races
@@ -198,21 +199,24 @@ $(cat "$dir/count.out")"
 # Each bad invocation must fail with one line on standard error and print
 # nothing on standard output.
 check_launcher_errors() {
-    local dir status cases invocation
+    local dir status cases invocation arguments
     dir=$(fresh_dir launcher-errors)
     compile racy_counter "$dir/racy_counter" instrumented 1
-    compile racy_counter "$dir/racy_counter.native" native 1
     cases=(""
            "--"
            "-t"
+           "-- ''"
+           "-t -- $dir/racy_counter"
+           "--delay-budget=0x10 -- $dir/racy_counter"
+           "--delay-every=1e2 -- $dir/racy_counter"
            "--no-such-option -- $dir/racy_counter"
            "-- $dir/no-such-program"
-           "-- $dir/racy_counter.native"
+           "-- $dir"
            "-t $dir/no-such-tool.so -- $dir/racy_counter")
     for invocation in "${cases[@]}"; do
         status=0
-        # shellcheck disable=SC2086 # the invocation is a list of words
-        timeout "$run_timeout" "$bin/veldspar" $invocation >"$dir/out" 2>"$dir/err" || status=$?
+        eval "arguments=($invocation)"
+        timeout "$run_timeout" "$bin/veldspar" "${arguments[@]}" >"$dir/out" 2>"$dir/err" || status=$?
         [ "$status" -ne 0 ] && [ "$status" -ne 124 ] ||
             fail "'veldspar $invocation' exited with status $status, expected an error"
         [ "$(wc -l <"$dir/err")" -eq 1 ] ||
@@ -220,6 +224,71 @@ check_launcher_errors() {
 $(cat "$dir/err")"
         [ ! -s "$dir/out" ] || fail "'veldspar $invocation' printed on standard output: $(cat "$dir/out")"
         echo "veldspar $invocation: $(cat "$dir/err")"
+    done
+}
+
+# What the launcher runs besides an instrumented program, each finding the race
+# of instrumented code it runs: a wrapper script (as libtool writes them, for
+# `make check`) and plain host programs that link or dlopen an instrumented
+# library, which say in one line that only instrumented code is analysed.
+check_launcher_hosts() {
+    local dir host expected_err
+    dir=$(fresh_dir launcher-hosts)
+    compile racy_counter "$dir/racy_counter" instrumented 1
+    printf '#!/bin/sh\nexec "%s" "$@"\n' "$dir/racy_counter" >"$dir/wrapper.sh"
+    chmod +x "$dir/wrapper.sh"
+    run "$dir/wrapper.out" "$bin/veldspar" -- "$dir/wrapper.sh" 3
+    check_races racy_counter "$dir/wrapper.out"
+    [ ! -s "$dir/wrapper.out.err" ] || fail "a wrapper script's run printed: $(cat "$dir/wrapper.out.err")"
+
+    cat >"$dir/library.c" <<'SOURCE'
+#include <pthread.h>
+#include <time.h>
+long library_hits;
+static double seconds(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+/* For a fixed time, as racy_counter does, so that the threads overlap at any speed. */
+static void* count_hits(void* unused) {
+    double deadline = seconds() + 0.3;
+    while (seconds() < deadline) library_hits++;
+    return unused;
+}
+void run_library(void) {
+    pthread_t threads[4];
+    for (int i = 0; i < 4; ++i) pthread_create(&threads[i], 0, count_hits, 0);
+    for (int i = 0; i < 4; ++i) pthread_join(threads[i], 0);
+}
+SOURCE
+    cat >"$dir/linking.c" <<'SOURCE'
+void run_library(void);
+int main(void) { run_library(); return 0; }
+SOURCE
+    cat >"$dir/loading.c" <<'SOURCE'
+#include <dlfcn.h>
+int main(int argc, char** argv) {
+    void* library = argc > 1 ? dlopen(argv[1], RTLD_NOW) : 0;
+    void (*run)(void) = library ? (void (*)(void))dlsym(library, "run_library") : 0;
+    if (!run) return 1;
+    run();
+    return 0;
+}
+SOURCE
+    "$bin/veldspar-cc" -O1 -pthread -shared -fPIC -o "$dir/librun.so" "$dir/library.c" ||
+        fail "the instrumented library did not build"
+    clang-14 -O1 -o "$dir/linking" "$dir/linking.c" -L"$dir" -lrun -Wl,-rpath,"$dir" &&
+        clang-14 -O1 -o "$dir/loading" "$dir/loading.c" -ldl || fail "the host programs did not build"
+    for host in linking loading; do
+        run "$dir/$host.out" "$bin/veldspar" -- "$dir/$host" "$dir/librun.so"
+        grep -q "^Data race on memory address" "$dir/$host.out" && grep -q "long library_hits$" "$dir/$host.out" ||
+            fail "no race on library_hits reported in the $host host:
+$(head -n 20 "$dir/$host.out")"
+        expected_err="veldspar: $dir/$host does not link libveldspar.so: only instrumented code it loads is analysed"
+        [ "$(cat "$dir/$host.out.err")" = "$expected_err" ] ||
+            fail "the $host host should say in one line what is analysed, its standard error was:
+$(cat "$dir/$host.out.err")"
     done
 }
 
@@ -306,6 +375,7 @@ case $check in
     direct) check_direct ;;
     tools) check_tools ;;
     launcher-errors) check_launcher_errors ;;
+    launcher-hosts) check_launcher_hosts ;;
     install) check_install ;;
     relative-include) check_relative_include ;;
     report-tool) check_report_tool ;;

@@ -188,19 +188,23 @@ void hotSite() {
 }
 
 // A read of a global, a write to a local whose address escapes and a write
-// in a system header, beside a write to a global.
+// in a library header, beside writes to a global, one of them in a project
+// that lies under /usr/.
 void unchosen() {
     static veldspar_site read = {"fake.c", "read", "int", nullptr, 51, 4, 0, 0};
     static veldspar_site local = {"fake.c", "local", "int", nullptr, 52, 4, VELDSPAR_SITE_WRITE, 0};
     static veldspar_site library = {"/usr/include/c++/12/bits/std_thread.h", "library", "int", nullptr, 53, 4,
-                                    VELDSPAR_SITE_WRITE, 0};
+                                    VELDSPAR_SITE_WRITE | VELDSPAR_SITE_LIBRARY_HEADER, 0};
     static veldspar_site written = {"fake.c", "written", "int", nullptr, 54, 4, VELDSPAR_SITE_WRITE, 0};
+    static veldspar_site underUsr = {"/usr/src/project/fake.c", "underUsr", "int", nullptr, 55, 4,
+                                     VELDSPAR_SITE_WRITE, 0};
     volatile int onStack = 0;
     for (int i = 0; i < 100; ++i) {
         ACCESS(read, &g_values[1], &g_values[1]);
         ACCESS(local, const_cast<int*>(&onStack), const_cast<int*>(&onStack));
         ACCESS(library, &g_values[3], &g_values[3]);
         ACCESS(written, &g_values[2], &g_values[2]);
+        ACCESS(underUsr, &g_values[0], &g_values[0]);
     }
 }
 
@@ -278,6 +282,14 @@ struct StaticConstructor_s {
     }
 } g_staticConstructor;
 
+// Says its process id, then waits for a signal; "handle" makes SIGTERM end it
+// with status 3.
+void awaitSignal(bool handle) {
+    if (handle) signal(SIGTERM, [](int) { _exit(3); });
+    say("pid " + std::to_string(getpid()));
+    sleep(10);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -298,5 +310,6 @@ int main(int argc, char* argv[]) {
     if (scenario == "globals") globals();
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);
+    if (scenario == "await-signal") awaitSignal(argc > 2 && std::string(argv[2]) == "handle");
     return 0;
 }
