@@ -74,6 +74,12 @@ KEEP void copy_hist(void) { memcpy(&stats, hist, sizeof stats); } // site: R|his
 KEEP void clear_hist(void) { memset(hist, 0, sizeof hist); } // site: W|hist|long[64]|0|512
 KEEP void copy_n(char* to, const char* from, size_t n) { memcpy(to, from, n); } // site: R|||-|0; W|||-|0
 KEEP void move_n(char* to, const char* from, size_t n) { memmove(to, from, n); } // site: W|||-|0
+/* Transfers of no bytes touch no memory, whether known at compile time or not. */
+size_t no_bytes;
+KEEP void copy_none(void) { memcpy(&stats, hist, no_bytes); } // site: R|no_bytes|size_t|0|8
+KEEP void move_none(void) { memmove(&stats, hist, no_bytes); } // site: R|no_bytes|size_t|0|8
+KEEP void clear_none(void) { memset(hist, 0, no_bytes); } // site: R|no_bytes|size_t|0|8
+KEEP void clear_nothing(void) { memset(hist, 0, 0); } // nosite
 
 KEEP long published_sum(void) { return published[0] + published[2]; }
 
@@ -137,6 +143,10 @@ int main(void)
     char text[8];
     copy_n(text, "copied", 7);
     move_n(text, text, 7);
+    copy_none();
+    move_none();
+    clear_none();
+    clear_nothing();
     escaping_parameter(5);
     printf("%s %ld %ld %d\n", text, hist[5], escaping_local(5), private_local(3, 3));
     free(cell);
