@@ -1,6 +1,8 @@
 #include "instrument_accesses.h"
 
 #include "access_choice.h"
+#include "access_lines.h"
+#include "early_functions.h"
 #include "fast_path.h"
 #include "global_table.h"
 #include "site_description.h"
@@ -110,12 +112,15 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
 {
     SiteRecords records(module);
     Optional<RuntimeInterface> runtime;
+    FunctionSet early = functionsRunBeforeLibc(module);
+    AccessLines lines(module);
     for (Function& function : module) {
-        if (!isInstrumentedFunction(function))
+        if (!isInstrumentedFunction(function) || early.count(&function))
             continue;
         std::vector<ChosenAccess> accesses = chooseAccesses(function, {instrumentAll});
         if (accesses.empty())
             continue;
+        lines.restore(accesses);
         if (!runtime)
             runtime = declareRuntime(module);
         // Each after-call goes right behind the access, so the two sides of
