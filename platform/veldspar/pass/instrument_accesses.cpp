@@ -78,8 +78,11 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     const DebugLoc& location = instruction->getDebugLoc();
     Instruction* beforePlace = instruction;
     Instruction* afterPlace = instruction->getNextNode();
+    Type* pointer = Type::getInt8PtrTy(instruction->getContext());
     IRBuilder<> test(instruction);
     test.SetCurrentDebugLocation(location);
+    // Ahead of the test, where both calls can use it; a lane's lies in its test.
+    Value* address = access.mask ? nullptr : test.CreatePointerCast(access.address, pointer);
     if (Value* condition = happens(test, access)) {
         beforePlace = SplitBlockAndInsertIfThen(condition, instruction, false);
         if (!access.mask)
@@ -87,14 +90,12 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     }
     if (access.mask)
         afterPlace = beforePlace;
-    Type* pointer = Type::getInt8PtrTy(instruction->getContext());
     Constant* recordStart = ConstantExpr::getPointerCast(record, pointer);
 
     IRBuilder<> check(beforePlace);
     check.SetCurrentDebugLocation(location);
-    // Where both calls can use it.
-    Value* address = access.mask ? laneAddress(check, access)
-                                 : IRBuilder<>(instruction).CreatePointerCast(access.address, pointer);
+    if (access.mask)
+        address = laneAddress(check, access);
     IRBuilder<> before(beforeCallPlace(check, runtime, countdown, recordStart, address, access.isWrite));
     before.SetCurrentDebugLocation(location);
     before.CreateCall(runtime.before, {recordStart, address, variableStart(before, site)});
