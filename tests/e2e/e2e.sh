@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# End-to-end checks of brisklet: builds the examples with the veldspar compiler
-# wrappers, runs them and judges what the detector prints.
+# End-to-end checks of brisklet: builds the examples (and the test programs in
+# programs/) with the veldspar compiler wrappers, runs them and judges what the
+# detector prints.
 #
 # usage: e2e.sh racy EXAMPLE OPT [OPTION...]   one racy example, built at -OPT
 #        e2e.sh race-free EXAMPLE [OPTION...]  one race-free example, several runs
@@ -32,8 +33,10 @@ fail() {
 
 # The race each racy example has: the variable text of its reports (an
 # extended regular expression) and the functions its racing lines (marked
-# "race-line" in the source) lie in.
+# "race-line" in the source) lie in; lines_known=1 when no report may say
+# line 0, in an access or in frame #0.
 expect_race_of() {
+    lines_known=0
     case $1 in
         racy_counter) race_variable='long counter' race_functions='worker(long*)' ;;
         struct_field) race_variable='struct stats totals\+8' race_functions='handle_requests|monitor' ;;
@@ -43,14 +46,15 @@ expect_race_of() {
         omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
                   race_functions='.omp_outlined.' ;;
         tally) race_variable='long total' race_functions='tally_for' ;;
+        hoisted_loop) race_variable='long total' race_functions='add_up' lines_known=1 ;;
         *) fail "no expected race known for example '$1'" ;;
     esac
 }
 
 source_of() {
     local found
-    found=$(ls "$examples/$1.c" "$examples/$1.cpp" 2>/dev/null | head -n 1)
-    [ -n "$found" ] || fail "no example named '$1' in $examples"
+    found=$(ls "$examples/$1.c" "$examples/$1.cpp" "$here/programs/$1.c" 2>/dev/null | head -n 1)
+    [ -n "$found" ] || fail "no example named '$1' in $examples or $here/programs"
     echo "$found"
 }
 
@@ -101,6 +105,11 @@ check_races() {
               RACE_FUNCTIONS=$race_functions awk -f "$here/check_races.awk" "$output") ||
         fail "$name: $verdict
 (full output in $output)"
+    if [ "$lines_known" = 1 ] && grep -Eq 'accessed at line 0 |#0 .*:0$' "$output"; then
+        fail "$name: a report says line 0:
+$(grep -Em 3 'accessed at line 0 |#0 .*:0$' "$output")
+(full output in $output)"
+    fi
     echo "$name: $verdict"
 }
 
