@@ -9,6 +9,8 @@
 #include <pthread.h>
 #include <stdio.h>
 
+#include "churn.h"
+
 static long modules_seen;
 static unsigned long churned[2];
 
@@ -27,9 +29,7 @@ static void *counter(void *arg)
     unsigned long seed = (unsigned long)slot + 1;
     for (int round = 0; round < 20; round++) {
         dl_iterate_phdr(count_module, NULL);
-        // Work with no synchronisation in it between two rounds.
-        for (long i = 0; i < 1000000; i++)
-            seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+        seed = churn(seed, 1000000);
     }
     churned[slot] = seed;
     return NULL;

@@ -9,6 +9,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "churn.h"
+
 enum { BLOCK = 4000 };
 
 static _Atomic(long *) announced;
@@ -22,9 +24,7 @@ static void *writer(void *arg)
         block[i] = i + 1;
     free(block);
     // Work with no synchronisation in it, after the free.
-    unsigned long seed = 1;
-    for (long i = 0; i < 30000000; i++)
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+    unsigned long seed = churn(1, 30000000);
     atomic_store(&freed, 1);
     return (void *)(seed % 1000);
 }

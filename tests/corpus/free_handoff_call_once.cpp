@@ -6,16 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include "churn.h"
+
 static long table[4];
 static std::once_flag filled;
-
-// Work with no synchronisation in it.
-static unsigned long churn(unsigned long seed)
-{
-    for (long i = 0; i < 30000000; i++)
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
-    return seed;
-}
 
 static void fill()
 {
@@ -28,7 +22,7 @@ int main()
     unsigned long churned = 0;
     std::thread first([&] {
         std::call_once(filled, fill);
-        churned = churn(1);
+        churned = churn(1, 30000000);
     });
     std::thread second([] {
         std::call_once(filled, fill);

@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <stdio.h>
 
+#include "churn.h"
+
 static long job[4];
 
 static void *worker(void *arg)
@@ -20,9 +22,7 @@ int main(void)
     pthread_t thread;
     pthread_create(&thread, NULL, worker, NULL);
     // Work with no synchronisation in it, while the worker runs.
-    unsigned long seed = 1;
-    for (long i = 0; i < 30000000; i++)
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+    unsigned long seed = churn(1, 30000000);
     pthread_join(thread, NULL);
     printf("%ld %ld %lu\n", job[0], job[3], seed % 1000);
     return 0;

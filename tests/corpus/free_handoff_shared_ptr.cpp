@@ -7,19 +7,13 @@
 #include <memory>
 #include <thread>
 
+#include "churn.h"
+
 struct Tally {
     long left = 0;
     long right = 0;
     ~Tally() { std::printf("%ld %ld\n", left, right); }
 };
-
-// Work with no synchronisation in it.
-static unsigned long churn(unsigned long seed)
-{
-    for (long i = 0; i < 30000000; i++)
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
-    return seed;
-}
 
 int main()
 {
@@ -28,12 +22,12 @@ int main()
     std::thread left([copy = tally, &churned]() mutable {
         copy->left = 3;
         copy.reset();
-        churned[0] = churn(1);
+        churned[0] = churn(1, 30000000);
     });
     std::thread right([copy = tally, &churned]() mutable {
         copy->right = 4;
         copy.reset();
-        churned[1] = churn(2);
+        churned[1] = churn(2, 30000000);
     });
     tally.reset();
     left.join();

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <stdio.h>
 
+#include "churn.h"
+
 static long record[4];
 static sem_t filled;
 static volatile sig_atomic_t handled;
@@ -22,9 +24,7 @@ static void *worker(void *arg)
     for (int i = 0; i < 4; i++)
         record[i] = i + 1;
     // Work with no synchronisation in it, well past the signal.
-    unsigned long seed = 1;
-    for (long i = 0; i < 90000000; i++)
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+    unsigned long seed = churn(1, 90000000);
     // A tool that defers signals to the next blocking call gets one here.
     struct timespec tick = {0, 1000 * 1000};
     while (!handled)

@@ -4,16 +4,10 @@
 #include <omp.h>
 #include <stdio.h>
 
+#include "churn.h"
+
 static long slots[64];
 static unsigned long churned[64];
-
-// Work with no synchronisation in it.
-static unsigned long churn(unsigned long seed, long rounds)
-{
-    for (long i = 0; i < rounds; i++)
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
-    return seed;
-}
 
 int main(void)
 {

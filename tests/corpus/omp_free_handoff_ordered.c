@@ -3,19 +3,13 @@
 // region; the work after it runs unordered.
 #include <stdio.h>
 
+#include "churn.h"
+
 enum { ITERATIONS = 16 };
 
 static long last_logged;
 static long log_length;
 static unsigned long churned[ITERATIONS];
-
-// Work with no synchronisation in it.
-static unsigned long churn(unsigned long seed, long rounds)
-{
-    for (long i = 0; i < rounds; i++)
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
-    return seed;
-}
 
 int main(void)
 {

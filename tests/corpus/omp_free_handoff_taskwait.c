@@ -3,18 +3,12 @@
 // taskwait it rewrites every result.
 #include <stdio.h>
 
+#include "churn.h"
+
 enum { TASKS = 8 };
 
 static long results[TASKS];
 static unsigned long churned[TASKS];
-
-// Work with no synchronisation in it.
-static unsigned long churn(unsigned long seed, long rounds)
-{
-    for (long i = 0; i < rounds; i++)
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
-    return seed;
-}
 
 int main(void)
 {

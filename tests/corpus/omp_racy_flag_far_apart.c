@@ -1,21 +1,15 @@
-// verdict: race  lines: 27 30
+// verdict: race  lines: 21 24
 // Without a barrier between them, the first thread of the team raises the
 // phase once at its start while the last reads it once after its share of
 // the work.
 #include <omp.h>
 #include <stdio.h>
 
+#include "churn.h"
+
 static int phase;
 static long seen;
 static unsigned long churned[64];
-
-// Work with no synchronisation in it.
-static unsigned long churn(unsigned long seed, long rounds)
-{
-    for (long i = 0; i < rounds; i++)
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
-    return seed;
-}
 
 int main(void)
 {

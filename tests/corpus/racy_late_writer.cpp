@@ -1,18 +1,12 @@
-// verdict: race  lines: 21 29
+// verdict: race  lines: 15 23
 // The worker reads its limit once, as it starts; the creator, busy with
 // something else first, sets the limit a while after starting it.
 #include <cstdio>
 #include <thread>
 
-static long limit = 10;
+#include "churn.h"
 
-// Work with no synchronisation in it.
-static unsigned long churn(unsigned long seed, long rounds)
-{
-    for (long i = 0; i < rounds; i++)
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
-    return seed;
-}
+static long limit = 10;
 
 static long result;
 

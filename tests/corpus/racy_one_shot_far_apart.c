@@ -1,19 +1,13 @@
-// verdict: race  lines: 22 31
+// verdict: race  lines: 16 25
 // The worker sets the mode once, at its start, and then works; the monitor
 // works first and reads the mode once, tens of milliseconds later. Nothing
 // orders the two.
 #include <pthread.h>
 #include <stdio.h>
 
-static int mode;
+#include "churn.h"
 
-// Work with no synchronisation in it.
-static unsigned long churn(unsigned long seed, long rounds)
-{
-    for (long i = 0; i < rounds; i++)
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
-    return seed;
-}
+static int mode;
 
 static unsigned long churned[2];
 
