@@ -4,8 +4,10 @@
  * The pass emits one record per access site (a private, writable global) and
  * brackets every instrumented access with a check inlined around it:
  *
- *     if (__veldspar_thread.countdown > 1 && site.cache != NULL &&
- *         __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)] == 0)
+ *     slot = __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)];
+ *     if (__veldspar_thread.countdown > 1 &&
+ *         (site.seen_by & __veldspar_thread.site_bit) != 0 &&
+ *         (write ? slot == 0 : (slot >> 16) == 0))
  *         --__veldspar_thread.countdown;
  *     else
  *         __veldspar_before(&site, addr, base);
@@ -13,11 +15,25 @@
  *     if (__veldspar_thread.flight_site != NULL)
  *         __veldspar_after(&site, addr);
  *
- * for a write; for a read the first test is countdown != 0 and nothing is
- * counted down: only writes are ever chosen, so only writes count. Most
- * accesses so never call the runtime. The before-call, when made,
- * comes straight from the access's code: its return address is the access's
- * position. The runtime keeps the countdown at 0 while it wants every access.
+ * for reads and writes alike. Most accesses so never call the runtime: a
+ * site's first access in each thread reaches it (the runtime sets the
+ * thread's bit in seen_by), then one in the countdown, and any access that
+ * may conflict with a flight at its address (a read only where a write may
+ * be in flight). The before-call, when made, comes straight from the
+ * access's code: its return address is the access's position. The runtime
+ * keeps the countdown at 0 while it wants every access.
+ *
+ * A delivered access may stay in flight after its after-call, until its
+ * thread's next point that might release (an atomic instruction or fence,
+ * inline assembly, a call that may reach code not built by the pass or may
+ * synchronise, a return to code that may be uninstrumented). Before each such
+ * point the pass emits
+ *
+ *     if (__veldspar_thread.open_flights != 0)
+ *         __veldspar_release();
+ *
+ * and the runtime ends the thread's open flights there, in order. No other
+ * thread's access can be ordered after them by happens-before until then.
  *
  * `base` is the start of the named variable the access falls in (a global, a
  * static local or an escaping local), or null for heap and unknown objects;
@@ -50,6 +66,7 @@ struct veldspar_site {
     uint32_t size;     /* bytes accessed; for memory intrinsics the constant length, else 0 */
     uint32_t flags;    /* VELDSPAR_SITE_* */
     uint32_t reserved; /* 0 */
+    uint64_t seen_by;  /* the runtime's: bit (tid % 64) of each thread whose access here it has seen; 0 in the emitted record */
 };
 
 struct veldspar_global {
@@ -62,21 +79,25 @@ struct veldspar_global {
 /* The runtime exports the head of each thread's state as the thread-local
  * `__veldspar_thread`, reached with the initial-exec model (libveldspar.so is
  * loaded at start-up, so a dlopened library may use that model too), and the
- * flight table as `uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS]`,
- * whose slots are non-zero while a chosen access to an address hashed there
- * is in flight. */
+ * flight table as `uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS]`:
+ * the low 16 bits of a slot count the read flights of the addresses hashed
+ * there, the high 16 bits the write flights. */
 struct veldspar_thread {
     uint64_t countdown;                      /* accesses left to pass over */
-    const struct veldspar_site* flight_site; /* the delivered access in flight, or NULL */
+    const struct veldspar_site* flight_site; /* the access between its before- and after-call, or NULL */
+    uint64_t open_flights;                   /* delivered accesses in flight until the next release point */
+    uint64_t site_bit;                       /* 1 << (tid % 64) once the thread is set up, 0 before */
 };
 
 #define VELDSPAR_FLIGHT_SLOT_BITS 12
 #define VELDSPAR_FLIGHT_HASH 0x9e3779b97f4a7c15ull
+#define VELDSPAR_FLIGHT_WRITE_SHIFT 16
 #define VELDSPAR_FLIGHT_SLOT(addr) \
     ((uint32_t)(((uint64_t)(addr) * VELDSPAR_FLIGHT_HASH) >> (64 - VELDSPAR_FLIGHT_SLOT_BITS)))
 
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base);
 void __veldspar_after(struct veldspar_site* site, void* addr);
+void __veldspar_release(void);
 
 /* `table` stays valid until it is unregistered. */
 void __veldspar_register_globals(const struct veldspar_global* table, size_t count);
