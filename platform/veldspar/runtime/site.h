@@ -4,7 +4,6 @@
  * The pass emits one record per access site (a private, writable global) and
  * brackets every instrumented access with a check inlined around it:
  *
- *     slot = __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)];
  *     if (__veldspar_thread.countdown > 1 &&
  *         (site.seen_by & __veldspar_thread.site_bit) != 0 &&
  *         (write ? slot == 0 : (slot >> 16) == 0))
@@ -15,25 +14,31 @@
  *     if (__veldspar_thread.flight_site != NULL)
  *         __veldspar_after(&site, addr);
  *
- * for reads and writes alike. Most accesses so never call the runtime: a
- * site's first access in each thread reaches it (the runtime sets the
- * thread's bit in seen_by), then one in the countdown, and any access that
- * may conflict with a flight at its address (a read only where a write may
- * be in flight). The before-call, when made, comes straight from the
- * access's code: its return address is the access's position. The runtime
- * keeps the countdown at 0 while it wants every access.
+ * where slot is __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)]. Reads and
+ * writes both count down. A site's first access in each thread reaches the
+ * runtime (its bit in seen_by is still clear), and so does a read only when a
+ * write may be in flight at its address, a write when any access may be. Most
+ * accesses so never call the runtime. The before-call, when made, comes
+ * straight from the access's code: its return address is the access's
+ * position. The runtime keeps the countdown at 0 while it wants every access.
  *
- * A delivered access may stay in flight after its after-call, until its
- * thread's next point that might release (an atomic instruction or fence,
- * inline assembly, a call that may reach code not built by the pass or may
- * synchronise, a return to code that may be uninstrumented). Before each such
- * point the pass emits
+ * A delivered access may stay open in flight until its thread's next release
+ * point: a point after which another thread's access could be ordered after
+ * the thread's earlier ones by happens-before (an atomic instruction, a
+ * fence, inline assembly, a call that may reach code not built with the
+ * wrappers, the return of a function such code may call). Before each one the
+ * pass emits
  *
  *     if (__veldspar_thread.open_flights != 0)
  *         __veldspar_release();
  *
- * and the runtime ends the thread's open flights there, in order. No other
- * thread's access can be ordered after them by happens-before until then.
+ * and the runtime closes the thread's open flights there, and whatever is
+ * still open when the thread exits.
+ *
+ * In a function with very many of these points the pass moves each check into
+ * a small function of the module that tail-calls the runtime, so the
+ * before-call's and the release call's return address is still the position
+ * in the instrumented function.
  *
  * `base` is the start of the named variable the access falls in (a global, a
  * static local or an escaping local), or null for heap and unknown objects;
@@ -66,7 +71,7 @@ struct veldspar_site {
     uint32_t size;     /* bytes accessed; for memory intrinsics the constant length, else 0 */
     uint32_t flags;    /* VELDSPAR_SITE_* */
     uint32_t reserved; /* 0 */
-    uint64_t seen_by;  /* the runtime's: bit (tid % 64) of each thread whose access here it has seen; 0 in the emitted record */
+    uint64_t seen_by;  /* bit (tid % 64) of every thread whose access here the runtime has seen; 0 in the emitted record */
 };
 
 struct veldspar_global {
@@ -85,18 +90,18 @@ struct veldspar_global {
 struct veldspar_thread {
     uint64_t countdown;                      /* accesses left to pass over */
     const struct veldspar_site* flight_site; /* the access between its before- and after-call, or NULL */
-    uint64_t open_flights;                   /* delivered accesses in flight until the next release point */
+    uint64_t open_flights;                   /* delivered accesses kept in flight until the next release point */
     uint64_t site_bit;                       /* 1 << (tid % 64) once the thread is set up, 0 before */
 };
 
 #define VELDSPAR_FLIGHT_SLOT_BITS 12
 #define VELDSPAR_FLIGHT_HASH 0x9e3779b97f4a7c15ull
-#define VELDSPAR_FLIGHT_WRITE_SHIFT 16
 #define VELDSPAR_FLIGHT_SLOT(addr) \
     ((uint32_t)(((uint64_t)(addr) * VELDSPAR_FLIGHT_HASH) >> (64 - VELDSPAR_FLIGHT_SLOT_BITS)))
 
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base);
 void __veldspar_after(struct veldspar_site* site, void* addr);
+/* Called at a release point while open_flights != 0. */
 void __veldspar_release(void);
 
 /* `table` stays valid until it is unregistered. */
