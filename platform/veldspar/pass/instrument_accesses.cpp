@@ -26,7 +26,7 @@ namespace {
 // Beyond this many checks in one function they go out of line: inline, the
 // time code generation takes grows with the square of their number, and
 // already at 100 it is several times that of the plain function.
-constexpr size_t kMaxInlineChecks = 64;
+constexpr size_t kMaxInlineChecks = 32;
 
 // Where a function's checks go: inline, with the runtime's call in a cold
 // block, or into calls to the module's out-of-line checks.
