@@ -28,10 +28,17 @@ const StringSet<>& openCallees()
 
 // Code not built by us may call the function, and may release as soon as it
 // returns. Address-taken covers thread start routines, callbacks, OpenMP's
-// outlined regions and virtual functions (the vtable takes the address).
+// outlined regions and virtual functions (the vtable takes the address); a
+// function of the module left uninstrumented may call it directly.
 bool mayReturnToUnknownCode(const Function& function)
 {
-    return !function.hasLocalLinkage() || function.hasAddressTaken();
+    if (!function.hasLocalLinkage() || function.hasAddressTaken())
+        return true;
+    for (const User* user : function.users())
+        if (auto* call = dyn_cast<CallBase>(user))
+            if (!isInstrumentedFunction(*call->getFunction()))
+                return true;
+    return false;
 }
 
 // A callee with a body here that we instrument, and that the linker cannot

@@ -55,6 +55,8 @@ KEEP static void calls_longjmp(void) { longjmp(context, 1); } // release
 KEEP void external_return(void) { plain = 8; } // release
 KEEP static void taken_return(void) { plain = 9; } // release
 KEEP static void internal_return(void) { plain = 10; } // norelease
+KEEP static void called_quietly(void) { plain = 12; } // release
+QUIET KEEP static void quiet_caller(void) { called_quietly(); }
 KEEP static void* thread_start(void* argument) { plain = 11; return argument; } // release
 KEEP long musttail_return(void) { __attribute__((musttail)) return load_relaxed(); } // release
 
@@ -94,6 +96,7 @@ int main(void)
         calls_longjmp();
     external_return();
     internal_return();
+    quiet_caller();
     pthread_t thread;
     pthread_create(&thread, NULL, thread_start, NULL);
     pthread_join(thread, NULL);
