@@ -5,6 +5,7 @@
 #include "early_functions.h"
 #include "fast_path.h"
 #include "global_table.h"
+#include "inline_choice.h"
 #include "out_of_line_checks.h"
 #include "release_points.h"
 #include "site_description.h"
@@ -27,17 +28,18 @@ static cl::opt<bool> instrumentAll("veldspar-instrument-all",
 
 namespace {
 
-// Beyond this many checks in one function they go out of line: inline, the
-// time code generation takes grows with the square of their number, and
-// already at 100 it is several times that of the plain function.
-constexpr size_t kMaxInlineChecks = 32;
-
 // Where a function's checks go: inline, with the runtime's call in a cold
 // block, or into calls to the module's out-of-line checks.
 struct CheckPlacement {
     const RuntimeInterface& runtime;
-    AllocaInst* countdown;             // the function's copy, for inline checks
-    const OutOfLineChecks* outOfLine;  // null for inline checks
+    AllocaInst* countdown;             // the function's copy, when it has inline checks
+    const OutOfLineChecks* outOfLine;  // when it has checks out of line
+    SmallPtrSet<const Instruction*, 16> inlined;
+
+    const OutOfLineChecks* outOfLineAt(const Instruction* instruction) const
+    {
+        return inlined.count(instruction) ? nullptr : outOfLine;
+    }
 };
 
 Value* variableStart(IRBuilder<>& builder, const SiteDescription& site)
@@ -106,7 +108,7 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     if (access.mask)
         afterPlace = beforePlace;
     Constant* recordStart = ConstantExpr::getPointerCast(record, pointer);
-    const OutOfLineChecks* outOfLine = checks.outOfLine;
+    const OutOfLineChecks* outOfLine = checks.outOfLineAt(instruction);
 
     IRBuilder<> check(beforePlace);
     check.SetCurrentDebugLocation(location);
@@ -132,9 +134,10 @@ void checkRelease(Instruction* point, const CheckPlacement& checks)
 {
     IRBuilder<> check(point);
     check.SetCurrentDebugLocation(point->getDebugLoc());
-    IRBuilder<> release(checks.outOfLine ? point : releaseCallPlace(check, checks.runtime));
+    const OutOfLineChecks* outOfLine = checks.outOfLineAt(point);
+    IRBuilder<> release(outOfLine ? point : releaseCallPlace(check, checks.runtime));
     release.SetCurrentDebugLocation(point->getDebugLoc());
-    release.CreateCall(checks.outOfLine ? checks.outOfLine->release : checks.runtime.release);
+    release.CreateCall(outOfLine ? outOfLine->release : checks.runtime.release);
 }
 
 }  // namespace
@@ -158,12 +161,15 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
         lines.restore(accesses);
         if (!runtime)
             runtime = declareRuntime(module);
-        bool inlineChecks = accesses.size() + releasePoints.size() <= kMaxInlineChecks;
-        if (!inlineChecks && !outOfLine)
+        SmallPtrSet<const Instruction*, 16> inlined = chooseInlineChecks(*function, accesses, releasePoints);
+        auto isInlined = [&](const Instruction* instruction) { return inlined.count(instruction) != 0; };
+        bool inlinedAccess = any_of(accesses, [&](const ChosenAccess& access) { return isInlined(access.instruction); });
+        bool anyOutOfLine = !all_of(accesses, [&](const ChosenAccess& access) { return isInlined(access.instruction); }) ||
+                            !all_of(releasePoints, isInlined);
+        if (anyOutOfLine && !outOfLine)
             outOfLine = defineOutOfLineChecks(module, *runtime);
-        CheckPlacement checks{*runtime,
-                              inlineChecks && !accesses.empty() ? addLocalCountdown(*function, *runtime) : nullptr,
-                              inlineChecks ? nullptr : &*outOfLine};
+        CheckPlacement checks{*runtime, inlinedAccess ? addLocalCountdown(*function, *runtime) : nullptr,
+                              anyOutOfLine ? &*outOfLine : nullptr, std::move(inlined)};
         // Each after-call goes right behind the access, so the two sides of
         // a memory transfer close in reverse order of opening.
         for (const ChosenAccess& access : accesses) {

@@ -20,6 +20,7 @@ char text[16] = "release";
 double root = 2.0;
 jmp_buf context;
 volatile long tally[2];
+volatile int rounds = 2; /* keeps the loops below loops at -O2 */
 
 /* Atomics of every ordering and kind, fences and inline assembly. */
 KEEP static long load_relaxed(void) { return atomic_load_explicit(&flag, memory_order_relaxed); } // release
@@ -60,11 +61,14 @@ QUIET KEEP static void quiet_caller(void) { called_quietly(); }
 KEEP static void* thread_start(void* argument) { plain = 11; return argument; } // release
 KEEP long musttail_return(void) { __attribute__((musttail)) return load_relaxed(); } // release
 
-/* More checks than the pass inlines: they go out of line, and still tell the
- * runtime where they are. */
+/* In loops the checks are inlined, elsewhere they go out of line, and so do
+ * those of a function with more in loops than the pass inlines: either way
+ * they tell the runtime where they are. */
+KEEP static void loop_release(int n) { for (int i = 0; i < n; ++i) atomic_fetch_add_explicit(&flag, 1, memory_order_relaxed); } // release
+KEEP static void loop_access(int n) { for (int i = 0; i < n; ++i) tally[0] += i; } // site: R|tally|volatile long[2]|0|8; W|tally|volatile long[2]|0|8
 #define TEN(statement) statement statement statement statement statement statement statement statement statement statement
-KEEP static void many_checks(void) { TEN(TEN(atomic_store_explicit(&flag, 1, memory_order_relaxed);)) } // release
-KEEP static void many_accesses(void) { TEN(TEN(tally[1] += 1;)) } // site: R|tally|volatile long[2]|8|8; W|tally|volatile long[2]|8|8
+KEEP static void many_checks(int n) { for (int i = 0; i < n; ++i) { TEN(TEN(atomic_store_explicit(&flag, 1, memory_order_relaxed);)) } } // release
+KEEP static void many_accesses(int n) { for (int i = 0; i < n; ++i) { TEN(TEN(tally[1] += 1;)) } } // site: R|tally|volatile long[2]|8|8; W|tally|volatile long[2]|8|8
 
 int main(void)
 {
@@ -101,8 +105,10 @@ int main(void)
     pthread_create(&thread, NULL, thread_start, NULL);
     pthread_join(thread, NULL);
     musttail_return();
-    many_checks();
-    many_accesses();
+    loop_release(rounds);
+    loop_access(rounds);
+    many_checks(rounds);
+    many_accesses(rounds);
     printf("%ld %ld %ld %s\n", plain, atomic_load(&flag), tally[1], text);
     return 0;
 }
