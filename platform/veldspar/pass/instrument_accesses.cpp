@@ -155,7 +155,7 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
             functions.push_back(&function);
     for (Function* function : functions) {
         std::vector<ChosenAccess> accesses = chooseAccesses(*function, {instrumentAll});
-        std::vector<Instruction*> releasePoints = chooseReleasePoints(*function);
+        std::vector<Instruction*> releasePoints = chooseReleasePoints(*function, early);
         if (accesses.empty() && releasePoints.empty())
             continue;
         lines.restore(accesses);

@@ -7,9 +7,9 @@ using namespace llvm;
 
 namespace {
 
-// An empty body, `ret void`, with `runtimeCall`'s type, in a function the optimiser keeps whole: an
-// inlined copy would turn the tail call into a call and the runtime would
-// see the wrong return address.
+// A function of `runtimeCall`'s type with an empty body, `ret void`, that the
+// optimiser keeps whole: an inlined copy would turn the tail call into a
+// call, and the runtime would see the wrong return address.
 Function* defineCheck(Module& module, StringRef name, FunctionCallee runtimeCall)
 {
     auto* check = Function::Create(runtimeCall.getFunctionType(), GlobalValue::InternalLinkage, name, module);

@@ -46,6 +46,10 @@ KEEP static void calls_free(void* block) { free(block); } // release
 KEEP static void calls_indirect(void) { indirect(); } // release
 KEEP static void calls_uninstrumented(void) { quiet(); } // release
 KEEP static void calls_replaceable(void) { replaceable(); } // release
+/* Run before libc is ready too, so left uninstrumented. */
+KEEP static void early_start(void) { plain = 13; }
+__attribute__((section(".preinit_array"), used)) static void (*const preinit)(void) = early_start;
+KEEP static void calls_early(void) { early_start(); } // release
 KEEP static void calls_instrumented(void) { plain_store(); } // norelease
 KEEP static void calls_lock(void) { pthread_mutex_lock(&lock); } // norelease
 KEEP static long calls_library(void) { return memcmp(text, "rel", 3) + strlen(text) + (long)sqrt(root); } // norelease
@@ -91,6 +95,7 @@ int main(void)
     calls_free(malloc(8));
     calls_uninstrumented();
     calls_replaceable();
+    calls_early();
     calls_instrumented();
     calls_lock();
     pthread_mutex_unlock(&lock);
