@@ -5,6 +5,9 @@
 #include "early_functions.h"
 #include "fast_path.h"
 #include "global_table.h"
+#include "inline_choice.h"
+#include "out_of_line_checks.h"
+#include "release_points.h"
 #include "site_description.h"
 #include "site_records.h"
 
@@ -24,6 +27,20 @@ static cl::opt<bool> instrumentAll("veldspar-instrument-all",
                                    cl::init(false));
 
 namespace {
+
+// Where a function's checks go: inline, with the runtime's call in a cold
+// block, or into calls to the module's out-of-line checks.
+struct CheckPlacement {
+    const RuntimeInterface& runtime;
+    AllocaInst* countdown;             // the function's copy, when it has inline checks
+    const OutOfLineChecks* outOfLine;  // when it has checks out of line
+    SmallPtrSet<const Instruction*, 16> inlined;
+
+    const OutOfLineChecks* outOfLineAt(const Instruction* instruction) const
+    {
+        return inlined.count(instruction) ? nullptr : outOfLine;
+    }
+};
 
 Value* variableStart(IRBuilder<>& builder, const SiteDescription& site)
 {
@@ -72,7 +89,7 @@ Value* laneAddress(IRBuilder<>& builder, const ChosenAccess& access)
 // vector access is bracketed on its own, in turn, right before the vector
 // instruction: nested, only the first lane delivered would be seen.
 void bracket(const ChosenAccess& access, Constant* record, const SiteDescription& site,
-             const RuntimeInterface& runtime, AllocaInst* countdown)
+             const CheckPlacement& checks)
 {
     Instruction* instruction = access.instruction;
     const DebugLoc& location = instruction->getDebugLoc();
@@ -91,20 +108,36 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     if (access.mask)
         afterPlace = beforePlace;
     Constant* recordStart = ConstantExpr::getPointerCast(record, pointer);
+    const OutOfLineChecks* outOfLine = checks.outOfLineAt(instruction);
 
     IRBuilder<> check(beforePlace);
     check.SetCurrentDebugLocation(location);
     if (access.mask)
         address = laneAddress(check, access);
-    IRBuilder<> before(beforeCallPlace(check, runtime, countdown, recordStart, address, access.isWrite));
+    IRBuilder<> before(outOfLine ? beforePlace
+                                 : beforeCallPlace(check, checks.runtime, checks.countdown, recordStart,
+                                                   address, access.isWrite));
     before.SetCurrentDebugLocation(location);
-    before.CreateCall(runtime.before, {recordStart, address, variableStart(before, site)});
+    before.CreateCall(outOfLine ? (access.isWrite ? outOfLine->write : outOfLine->read) : checks.runtime.before,
+                      {recordStart, address, variableStart(before, site)});
 
     IRBuilder<> flightCheck(afterPlace);
     flightCheck.SetCurrentDebugLocation(location);
-    IRBuilder<> after(afterCallPlace(flightCheck, runtime));
+    IRBuilder<> after(outOfLine ? afterPlace : afterCallPlace(flightCheck, checks.runtime));
     after.SetCurrentDebugLocation(location);
-    after.CreateCall(runtime.after, {recordStart, address});
+    after.CreateCall(outOfLine ? outOfLine->after : checks.runtime.after, {recordStart, address});
+}
+
+// Carries the release point's location: the runtime may tell release points
+// apart by the call's return address.
+void checkRelease(Instruction* point, const CheckPlacement& checks)
+{
+    IRBuilder<> check(point);
+    check.SetCurrentDebugLocation(point->getDebugLoc());
+    const OutOfLineChecks* outOfLine = checks.outOfLineAt(point);
+    IRBuilder<> release(outOfLine ? point : releaseCallPlace(check, checks.runtime));
+    release.SetCurrentDebugLocation(point->getDebugLoc());
+    release.CreateCall(outOfLine ? outOfLine->release : checks.runtime.release);
 }
 
 }  // namespace
@@ -113,26 +146,42 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
 {
     SiteRecords records(module);
     Optional<RuntimeInterface> runtime;
+    Optional<OutOfLineChecks> outOfLine;
     FunctionSet early = functionsRunBeforeLibc(module);
     AccessLines lines(module);
-    for (Function& function : module) {
-        if (!isInstrumentedFunction(function) || early.count(&function))
-            continue;
-        std::vector<ChosenAccess> accesses = chooseAccesses(function, {instrumentAll});
-        if (accesses.empty())
+    std::vector<Function*> functions;
+    for (Function& function : module)
+        if (isInstrumentedFunction(function) && !early.count(&function))
+            functions.push_back(&function);
+    for (Function* function : functions) {
+        std::vector<ChosenAccess> accesses = chooseAccesses(*function, {instrumentAll});
+        std::vector<Instruction*> releasePoints = chooseReleasePoints(*function, early);
+        if (accesses.empty() && releasePoints.empty())
             continue;
         lines.restore(accesses);
         if (!runtime)
             runtime = declareRuntime(module);
+        SmallPtrSet<const Instruction*, 16> inlined = chooseInlineChecks(*function, accesses, releasePoints);
+        auto isInlined = [&](const Instruction* instruction) { return inlined.count(instruction) != 0; };
+        bool inlinedAccess = any_of(accesses, [&](const ChosenAccess& access) { return isInlined(access.instruction); });
+        bool anyOutOfLine = !all_of(accesses, [&](const ChosenAccess& access) { return isInlined(access.instruction); }) ||
+                            !all_of(releasePoints, isInlined);
+        if (anyOutOfLine && !outOfLine)
+            outOfLine = defineOutOfLineChecks(module, *runtime);
+        CheckPlacement checks{*runtime, inlinedAccess ? addLocalCountdown(*function, *runtime) : nullptr,
+                              anyOutOfLine ? &*outOfLine : nullptr, std::move(inlined)};
         // Each after-call goes right behind the access, so the two sides of
         // a memory transfer close in reverse order of opening.
-        AllocaInst* countdown = addLocalCountdown(function, *runtime);
         for (const ChosenAccess& access : accesses) {
             SiteDescription site = describeSite(access);
-            bracket(access, records.add(function, site, access.size, access.isWrite), site, *runtime,
-                    countdown);
+            bracket(access, records.add(*function, site, access.size, access.isWrite), site, checks);
         }
-        syncLocalCountdown(function, countdown, *runtime);
+        for (Instruction* point : releasePoints)
+            checkRelease(point, checks);
+        if (checks.countdown)
+            syncLocalCountdown(*function, checks.countdown, *runtime);
+        if (checks.outOfLine)
+            splitAtChecks(*function, *checks.outOfLine);
     }
     bool listsGlobals = emitGlobalTable(module, records);
     return runtime || listsGlobals ? PreservedAnalyses::none() : PreservedAnalyses::all();

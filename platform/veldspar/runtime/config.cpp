@@ -4,7 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
-Config_s g_config = {true, 0, 0, 1, 0, 0, false};
+Config_s g_config = {true, 0, 0, 1, 0, 0, 0, false};
 
 namespace {
 
@@ -25,6 +25,7 @@ void applyOptions(const Options_s& options) {
     g_config.delayMaxUs = options.delayMaxUs;
     g_config.delayEvery = options.delayEvery;
     g_config.delayShare = options.delayBudget / 100;
+    g_config.flights = options.everyAccess ? 0 : options.flights;
     g_config.seed = options.seedGiven ? options.seed : freshSeed();
     g_config.countAccesses = options.countAccesses;
 }

@@ -13,6 +13,7 @@ struct Config_s {
     uint32_t delayMaxUs;
     uint32_t delayEvery;
     double delayShare;  // of a thread's time, 0 to 1
+    uint32_t flights;
     uint64_t seed;
     bool countAccesses;
 };

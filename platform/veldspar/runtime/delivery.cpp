@@ -3,6 +3,7 @@
 #include "config.h"
 #include "flights.h"
 #include "globals.h"
+#include "open_flights.h"
 #include "registration.h"
 #include "sampling.h"
 #include "site_record.h"
@@ -42,19 +43,37 @@ bool onOwnStack(const ThreadState_s& thread, uint64_t address) {
     return address >= thread.stackLow && address < thread.stackHigh;
 }
 
+// With --flights=0 a candidate is the site's first access at all, as the
+// thread counts its accesses whatever the site.
+bool firstChoice(const veldspar_site* site, Arrival arrival) {
+    return arrival == Arrival::first && (g_config.flights > 0 || site->cache == nullptr);
+}
+
+void markSeen(veldspar_site* site, uint64_t siteBit) {
+    if ((__atomic_load_n(&site->seen_by, __ATOMIC_RELAXED) & siteBit) == 0)
+        __atomic_fetch_or(&site->seen_by, siteBit, __ATOMIC_RELAXED);
+}
+
 }  // namespace
 
 void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
-                   uintptr_t frame, bool candidate) {
+                   uintptr_t frame, Arrival arrival) {
     if (thread.inCallback || thread.flightSite != nullptr) return;
     thread.inCallback = true;
     if (__builtin_expect(!thread.ready, 0)) setUpThread(thread);
+    uint64_t address = reinterpret_cast<uint64_t>(addr);
+    bool first = firstChoice(site, arrival);
+    markSeen(site, thread.siteBit);
+    if (ownFlightAt(thread, address)) {
+        leaveRuntime(thread);
+        return;
+    }
     bool sampled = !g_config.everyAccess;
+    bool candidate = arrival != Arrival::slot;
     if (sampled && candidate) {
         if (!thread.sampling) startSampling(thread);
         if (thread.countdown <= 1) thread.countdown = drawSkip(thread) + 1;
     }
-    uint64_t address = reinterpret_cast<uint64_t>(addr);
     uint32_t offset = base != nullptr
                           ? static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(base))
                           : 0;
@@ -63,22 +82,31 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     SiteRecord_s& record = siteRecord(site, offset);
     MemoryAccessCallback before = beforeCallback(isWrite(site));
     if (before == nullptr && afterCallback(isWrite(site)) == nullptr) {
-        thread.inCallback = false;
+        leaveRuntime(thread);
         return;
     }
-    // Only writes are held: every race has a write on one side, and reads,
-    // far more common, would spend the budget. Nor is a thread's own stack,
-    // which other threads rarely touch, nor inline library code, such as
-    // std::thread filling in the state of a thread it starts: holding those
-    // delays the program's own racing accesses past each other. All of them
-    // are still delivered when they meet another thread's flight.
-    bool choosable = sampled && candidate && isWrite(site) && !onOwnStack(thread, address) &&
-                     !record.inSystemCode;
-    bool chosen = choosable && siteTakesChoice(thread, record);
-    if (choosable && !chosen) passOver(thread, record);
-    FlightKind met = sampled && flightAt(address) ? publishedFlightAt(address) : FlightKind::none;
-    if (sampled && !chosen && met == FlightKind::none) {
-        thread.inCallback = false;
+    // Without open flights only writes are chosen: every race has a write on
+    // one side, and reads, far more common, would spend the budget. Nor is a
+    // thread's own stack, which other threads rarely touch, nor inline
+    // library code, such as std::thread filling in the state of a thread it
+    // starts: holding those delays the program's own racing accesses past
+    // each other. An open flight costs no pause, so it takes them all.
+    bool holdable = isWrite(site) && !onOwnStack(thread, address) && !record.inSystemCode;
+    bool flights = g_config.flights > 0;
+    bool choosable = sampled && candidate && (flights || holdable);
+    bool chosen = false;
+    if (choosable && first) {
+        takeFirstChoice(record);
+        chosen = true;
+    } else if (choosable) {
+        chosen = siteTakesChoice(thread, record);
+        if (!chosen) passOver(thread, record);
+    }
+    FlightKind met = sampled && flightAt(address) ? otherFlightAt(thread.flights, address) : FlightKind::none;
+    // The tool may still hold a stale flight's record here: no access here
+    // may meet it.
+    if (met == FlightKind::stale || (sampled && !chosen && met == FlightKind::none)) {
+        leaveRuntime(thread);
         return;
     }
     // Symbols are loaded before the tool takes its lock, and only where a
@@ -90,14 +118,17 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         loadSymbolizer();
     }
     const Variable_s& variable = variableAt(thread, site, record, address, base, offset);
-    thread.flightSite = site;
-    __atomic_store_n(&thread.flightAddr, address, __ATOMIC_RELAXED);
-    thread.flightVariable = &variable;
-    // Only a chosen access opens a flight: one delivered for meeting a flight
-    // would keep a contended address delivered for good.
-    if (chosen) {
-        __atomic_store_n(&thread.publishedSite, site, __ATOMIC_RELEASE);
-        beginFlight(address);
+    bool opened = chosen && flights && openFlight(thread, site, address, base, first);
+    if (!opened) {
+        thread.flightSite = site;
+        thread.flightAddr = address;
+        thread.flightVariable = &variable;
+        // Only a chosen access publishes its flight: one delivered for
+        // meeting a flight would keep a contended address delivered for good.
+        if (chosen && !flights && thread.flights != nullptr) {
+            publishFlight(*thread.flights, 0, address, isWrite(site));
+            thread.flightPublished = true;
+        }
     }
     __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
     if (before != nullptr) {
@@ -106,8 +137,8 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         thread.accessFrame = 0;
     }
     if (awaited) endAwaitedDelivery();
-    thread.inCallback = false;
-    if (chosen) holdAccess(thread);
+    leaveRuntime(thread);
+    if (chosen && !flights) holdAccess(thread);
 }
 
 void deliverAfter(ThreadState_s& thread, veldspar_site* site, void* addr) {
@@ -117,10 +148,21 @@ void deliverAfter(ThreadState_s& thread, veldspar_site* site, void* addr) {
         const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(site->cache);
         after(thread.tid, thread.flightAddr, site->size, *thread.flightVariable, record.location);
     }
-    if (thread.publishedSite != nullptr) {
-        endFlight(thread.flightAddr);
-        __atomic_store_n(&thread.publishedSite, nullptr, __ATOMIC_RELEASE);
+    if (thread.flightPublished) {
+        unpublishFlight(*thread.flights, 0, thread.flightAddr, isWrite(site));
+        thread.flightPublished = false;
     }
     thread.flightSite = nullptr;
-    thread.inCallback = false;
+    leaveRuntime(thread);
+}
+
+void deliverFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {
+    MemoryAccessCallback after = afterCallback(isWrite(flight.site));
+    if (after == nullptr) return;
+    const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(flight.site->cache);
+    uint32_t offset = flight.base != nullptr
+                          ? static_cast<uint32_t>(flight.addr - reinterpret_cast<uintptr_t>(flight.base))
+                          : 0;
+    const Variable_s& variable = variableAt(thread, flight.site, record, flight.addr, flight.base, offset);
+    after(thread.tid, flight.addr, flight.site->size, variable, record.location);
 }

@@ -1,3 +1,71 @@
 #include "flights.h"
 
+#include <mutex>
+#include <vector>
+
+#include "config.h"
+
 std::atomic<uint32_t> __veldspar_flights[1u << VELDSPAR_FLIGHT_SLOT_BITS];
+
+namespace {
+
+// More threads alive at once than this open no flights; untouched blocks
+// cost no memory.
+const uint32_t kMaxBlocks = 1024;
+
+FlightBlock_s g_blocks[kMaxBlocks];
+std::atomic<uint32_t> g_blocksUsed{0};  // blocks ever handed out, a prefix of g_blocks
+std::mutex g_freeBlocksLock;
+FlightBlock_s* g_freeBlocks[kMaxBlocks];
+uint32_t g_freeBlockCount = 0;
+
+uint32_t slotIncrement(bool write) { return write ? 1u << kFlightWriteShift : 1u; }
+
+uint32_t usedEntries() { return g_config.flights > 0 ? g_config.flights : 1; }
+
+}  // namespace
+
+FlightBlock_s* takeFlightBlock() {
+    std::lock_guard<std::mutex> guard(g_freeBlocksLock);
+    if (g_freeBlockCount > 0) return g_freeBlocks[--g_freeBlockCount];
+    uint32_t used = g_blocksUsed.load(std::memory_order_relaxed);
+    if (used == kMaxBlocks) return nullptr;
+    g_blocksUsed.store(used + 1, std::memory_order_release);
+    return &g_blocks[used];
+}
+
+void freeFlightBlock(FlightBlock_s* block) {
+    block->stale.store(false, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> guard(g_freeBlocksLock);
+    g_freeBlocks[g_freeBlockCount++] = block;
+}
+
+void publishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write) {
+    block.open.fetch_add(1, std::memory_order_relaxed);
+    block.published[index].store(addr << 1 | (write ? 1 : 0), std::memory_order_release);
+    flightSlot(addr).fetch_add(slotIncrement(write), std::memory_order_acq_rel);
+}
+
+void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write) {
+    flightSlot(addr).fetch_sub(slotIncrement(write), std::memory_order_acq_rel);
+    block.published[index].store(0, std::memory_order_release);
+    block.open.fetch_sub(1, std::memory_order_relaxed);
+}
+
+FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr) {
+    FlightKind met = FlightKind::none;
+    uint32_t blocks = g_blocksUsed.load(std::memory_order_acquire);
+    uint32_t entries = usedEntries();
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const FlightBlock_s& block = g_blocks[b];
+        if (&block == own || block.open.load(std::memory_order_acquire) == 0) continue;
+        for (uint32_t i = 0; i < entries; ++i) {
+            uint64_t entry = block.published[i].load(std::memory_order_acquire);
+            if (entry == 0 || entry >> 1 != addr) continue;
+            if (block.stale.load(std::memory_order_acquire)) return FlightKind::stale;
+            if (entry & 1) met = FlightKind::write;
+            else if (met == FlightKind::none) met = FlightKind::read;
+        }
+    }
+    return met;
+}

@@ -1,7 +1,14 @@
-// Addresses with a chosen access in flight, so that another thread's access
-// there is delivered too. A slot counts the flights of the addresses hashed to
-// it: a collision only sends an access to the exact check of
-// publishedFlightAt.
+// Addresses with a delivered access in flight, so that another thread's
+// access there is delivered too. A slot of __veldspar_flights counts the read
+// flights (low half) and write flights (high half) of the addresses hashed to
+// it: a collision only sends an access to the exact check of otherFlightAt.
+//
+// Each thread that opens flights owns one block of a fixed array, where it
+// publishes the address of each of its flights; other threads scan the
+// blocks without a lock. A block outlives its thread's use of it (it goes
+// back to a free list and to the next new thread), so a scan never touches
+// freed memory, and an entry read while it changes names a flight that was
+// or is open, which costs recall at worst.
 #ifndef VELDSPAR_FLIGHTS_H
 #define VELDSPAR_FLIGHTS_H
 
@@ -9,6 +16,7 @@
 #include <cstdint>
 
 #include "export.h"
+#include "options.h"
 #include "site.h"
 
 // Exported: instrumented code looks at the slot itself before calling in.
@@ -16,17 +24,45 @@ extern "C" VELDSPAR_EXPORT std::atomic<uint32_t> __veldspar_flights[1u << VELDSP
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the flight table is uint32_t[]");
 
+// A slot's write flights are counted from this bit up.
+const uint32_t kFlightWriteShift = 16;
+
 inline std::atomic<uint32_t>& flightSlot(uint64_t addr) { return __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)]; }
 
 inline bool flightAt(uint64_t addr) { return flightSlot(addr).load(std::memory_order_relaxed) != 0; }
 
-inline void beginFlight(uint64_t addr) { flightSlot(addr).fetch_add(1, std::memory_order_relaxed); }
+// One open flight, as its thread keeps it until it ends.
+struct OpenFlight_s {
+    veldspar_site* site;
+    uint64_t addr;
+    const void* base;
+    uint64_t sequence;  // order of opening, 0 for a free entry
+    bool firstInThread; // the site's first access in the thread
+};
 
-inline void endFlight(uint64_t addr) { flightSlot(addr).fetch_sub(1, std::memory_order_relaxed); }
+struct FlightBlock_s {
+    // (addr << 1) | write per open flight, 0 where none; the first
+    // g_config.flights entries (one with --flights=0) are used.
+    std::atomic<uint64_t> published[kMaxFlights];
+    std::atomic<uint32_t> open;  // published entries, so that a scan skips an idle block
+    // Set when the thread released from a signal handler while it could not
+    // end its flights: the others no longer meet them, nor touch their
+    // addresses, until the thread ends them.
+    std::atomic<bool> stale;
+    OpenFlight_s flights[kMaxFlights];  // the owner's alone
+};
 
-// What the other threads have in the flight table at exactly this address,
-// since a slot also counts the addresses hashed to it.
-enum class FlightKind { none, read, write };
-FlightKind publishedFlightAt(uint64_t addr);
+// A free block, or null when every block is taken (the thread then opens no
+// flight); the block is returned by freeFlightBlock when the thread exits.
+FlightBlock_s* takeFlightBlock();
+void freeFlightBlock(FlightBlock_s* block);
+
+void publishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write);
+void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write);
+
+// What the other threads have in flight at exactly this address; `stale`
+// wins over the rest, since the plug-in may hold that flight's record there.
+enum class FlightKind { none, read, write, stale };
+FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr);
 
 #endif

@@ -15,19 +15,17 @@ VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* 
                                                                  const void* base) {
     ThreadState_s& thread = g_threadState;
     uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    // A site never delivered yet has no record: its first access is a
-    // candidate whatever the countdown, since a rare racy access may run once.
-    // Otherwise a write is one when it would count the countdown down to 0,
-    // a read only when the countdown is 0 (in a new thread, or while every
-    // access is wanted).
-    bool write = isWrite(site);
-    if (__builtin_expect(thread.countdown > (write ? 1u : 0u) && site->cache != nullptr, 1)) {
-        if (write) --thread.countdown;
-        if (__builtin_expect(!flightAt(reinterpret_cast<uint64_t>(addr)), 1)) return;
-        deliverBefore(thread, site, addr, base, frame, false);
+    // The inline check's own tests, but the flight slot's: when they pass,
+    // the access came for a flight that may conflict with it.
+    bool seen = (__atomic_load_n(&site->seen_by, __ATOMIC_RELAXED) & thread.siteBit) != 0;
+    if (__builtin_expect(seen && thread.countdown > 1, 1)) {
+        --thread.countdown;
+        uint32_t slot = flightSlot(reinterpret_cast<uint64_t>(addr)).load(std::memory_order_relaxed);
+        if (__builtin_expect((isWrite(site) ? slot : slot >> kFlightWriteShift) == 0, 1)) return;
+        deliverBefore(thread, site, addr, base, frame, Arrival::slot);
         return;
     }
-    deliverBefore(thread, site, addr, base, frame, true);
+    deliverBefore(thread, site, addr, base, frame, seen ? Arrival::countdown : Arrival::first);
 }
 
 VELDSPAR_EXPORT void __veldspar_after(veldspar_site* site, void* addr) {

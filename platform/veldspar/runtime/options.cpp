@@ -18,6 +18,7 @@ Options_s defaultOptions() {
     options.delayMaxUs = 2000;
     options.delayEvery = 10;
     options.delayBudget = 10;
+    options.flights = 16;
     options.seedGiven = false;
     options.seed = 0;
     options.countAccesses = false;
@@ -93,6 +94,13 @@ bool parseValueOption(const std::string& name, const std::string& value, Options
     } else if (name == "--delay-budget") {
         if (parsePercent(value, options.delayBudget)) return true;
         error = "--delay-budget needs a decimal percentage from 0 to 100, not '" + value + "'";
+    } else if (name == "--flights") {
+        if (parseUnsigned(value, kMaxFlights, number)) {
+            options.flights = static_cast<uint32_t>(number);
+            return true;
+        }
+        error = "--flights needs a whole number from 0 to " + std::to_string(kMaxFlights) + ", not '" +
+                value + "'";
     } else if (name == "--seed") {
         if (parseUnsigned(value, UINT64_MAX, options.seed)) {
             options.seedGiven = true;
@@ -216,6 +224,7 @@ std::vector<std::string> optionWords(const Options_s& options) {
         std::snprintf(budget, sizeof budget, "%.17g", options.delayBudget);
         words.push_back(std::string("--delay-budget=") + budget);
     }
+    if (options.flights != defaults.flights) words.push_back("--flights=" + std::to_string(options.flights));
     if (options.seedGiven) words.push_back("--seed=" + std::to_string(options.seed));
     if (options.countAccesses) words.push_back("--count-accesses");
     return words;
@@ -270,16 +279,24 @@ std::string optionsUsage() {
     return "  -t TOOL                  the tool module to load (default: veldspar-brisklet.so\n"
            "                           in the lib directory beside bin)\n"
            "  --every-access           deliver every instrumented access, hold none\n"
-           "  --delay-every=N          otherwise: choose one write in N on average, per\n"
-           "                           thread, to deliver and hold (default " +
+           "  --delay-every=N          otherwise: make one access in N on average, per\n"
+           "                           thread, a candidate to deliver (default " +
            std::to_string(defaults.delayEvery) +
            ");\n"
-           "                           each site's first write is chosen too, writes to\n"
-           "                           the thread's own stack or in library headers never,\n"
+           "                           each site's first access in each thread is chosen,\n"
            "                           and sites chosen often are passed over more; other\n"
            "                           accesses are delivered only when another thread\n"
            "                           has a chosen access in flight at their address\n"
-           "  --delay-us=MIN[:MAX]     hold a chosen access MIN to MAX microseconds, at\n"
+           "  --flights=N              keep up to N chosen accesses of a thread in flight\n"
+           "                           until its next release point, where they end after\n"
+           "                           a pause (default " +
+           std::to_string(defaults.flights) + ", at most " + std::to_string(kMaxFlights) +
+           "); 0: a chosen access\n"
+           "                           ends right after it, and only writes off the\n"
+           "                           thread's own stack and outside /usr/ headers are\n"
+           "                           chosen\n"
+           "  --delay-us=MIN[:MAX]     hold a chosen write, or a release with flights\n"
+           "                           open, MIN to MAX microseconds, at\n"
            "                           random (default " +
            std::to_string(defaults.delayMinUs) + ":" + std::to_string(defaults.delayMaxUs) +
            "; at most " + std::to_string(kMaxDelayUs) +

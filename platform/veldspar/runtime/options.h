@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The bound of --flights.
+const uint32_t kMaxFlights = 64;
+
 struct Options_s {
     std::string tool;  // as given; empty for the default tool
     bool help;
@@ -16,6 +19,7 @@ struct Options_s {
     uint32_t delayMaxUs;
     uint32_t delayEvery;      // one access in this many, on average, is chosen
     double delayBudget;       // percent of a thread's time it may spend held
+    uint32_t flights;         // delivered accesses a thread keeps open until its next release; 0: none
     bool seedGiven;
     uint64_t seed;
     bool countAccesses;

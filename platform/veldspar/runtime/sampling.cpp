@@ -62,19 +62,43 @@ uint64_t drawSkip(ThreadState_s& thread) {
     return every <= 1 ? 0 : randomBelow(thread, 2 * every - 1);
 }
 
-bool siteTakesChoice(ThreadState_s& thread, SiteRecord_s& record) {
-    // A draw rather than a shared count of candidates passed over: the record
-    // of a hot site stays unwritten between its choices, so the threads that
-    // run it share its cache line instead of passing it back and forth.
-    uint32_t level = record.backoffLevel.load(std::memory_order_relaxed);
+namespace {
+
+// A draw rather than a shared count of candidates passed over: a hot site's
+// level stays unwritten between its choices, so the threads that run it
+// share its cache line instead of passing it back and forth.
+bool takesChoice(ThreadState_s& thread, std::atomic<uint32_t>& backoffLevel) {
+    uint32_t level = backoffLevel.load(std::memory_order_relaxed);
     if (level != 0 && (nextRandom(thread) >> (64 - level)) != 0) return false;
-    if (level < kMaxBackoffLevel) record.backoffLevel.store(level + 1, std::memory_order_relaxed);
+    if (level < kMaxBackoffLevel) backoffLevel.store(level + 1, std::memory_order_relaxed);
     return true;
+}
+
+// The backoff levels of release points, by a hash of their return address;
+// a collision only shares a level.
+const uint32_t kReleaseLevelBits = 12;
+std::atomic<uint32_t> g_releaseLevels[1u << kReleaseLevelBits];
+
+}  // namespace
+
+
+bool siteTakesChoice(ThreadState_s& thread, SiteRecord_s& record) {
+    return takesChoice(thread, record.backoffLevel);
+}
+
+void takeFirstChoice(SiteRecord_s& record) {
+    uint32_t level = record.backoffLevel.load(std::memory_order_relaxed);
+    if (level < kMaxBackoffLevel) record.backoffLevel.store(level + 1, std::memory_order_relaxed);
 }
 
 void passOver(ThreadState_s& thread, const SiteRecord_s& record) {
     uint64_t level = record.backoffLevel.load(std::memory_order_relaxed);
     thread.countdown = (thread.countdown - 1) * (level + 1) + 1;
+}
+
+void holdAtRelease(ThreadState_s& thread, uintptr_t returnAddress) {
+    uint64_t hash = static_cast<uint64_t>(returnAddress) * 0x9e3779b97f4a7c15ull;
+    if (takesChoice(thread, g_releaseLevels[hash >> (64 - kReleaseLevelBits)])) holdAccess(thread);
 }
 
 void holdAccess(ThreadState_s& thread) {

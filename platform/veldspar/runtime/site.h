@@ -4,8 +4,9 @@
  * The pass emits one record per access site (a private, writable global) and
  * brackets every instrumented access with a check inlined around it:
  *
- *     if (__veldspar_thread.countdown > 1 && site.cache != NULL &&
- *         __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)] == 0)
+ *     if (__veldspar_thread.countdown > 1 &&
+ *         (site.seen_by & __veldspar_thread.site_bit) != 0 &&
+ *         (write ? slot == 0 : (slot >> 16) == 0))
  *         --__veldspar_thread.countdown;
  *     else
  *         __veldspar_before(&site, addr, base);
@@ -13,11 +14,31 @@
  *     if (__veldspar_thread.flight_site != NULL)
  *         __veldspar_after(&site, addr);
  *
- * for a write; for a read the first test is countdown != 0 and nothing is
- * counted down: only writes are ever chosen, so only writes count. Most
- * accesses so never call the runtime. The before-call, when made,
- * comes straight from the access's code: its return address is the access's
+ * where slot is __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)]. Reads and
+ * writes both count down. A site's first access in each thread reaches the
+ * runtime (its bit in seen_by is still clear), and so does a read only when a
+ * write may be in flight at its address, a write when any access may be. Most
+ * accesses so never call the runtime. The before-call, when made, comes
+ * straight from the access's code: its return address is the access's
  * position. The runtime keeps the countdown at 0 while it wants every access.
+ *
+ * A delivered access may stay open in flight until its thread's next release
+ * point: a point after which another thread's access could be ordered after
+ * the thread's earlier ones by happens-before (an atomic instruction, a
+ * fence, inline assembly, a call that may reach code not built with the
+ * wrappers, the return of a function such code may call). Before each one the
+ * pass emits
+ *
+ *     if (__veldspar_thread.open_flights != 0)
+ *         __veldspar_release();
+ *
+ * and the runtime closes the thread's open flights there, and whatever is
+ * still open when the thread exits.
+ *
+ * Outside loops, and in functions with many checks, the pass moves each check
+ * into a small function of the module that tail-calls the runtime, so the
+ * before-call's and the release call's return address is still the position
+ * in the instrumented function.
  *
  * `base` is the start of the named variable the access falls in (a global, a
  * static local or an escaping local), or null for heap and unknown objects;
@@ -55,6 +76,7 @@ struct veldspar_site {
     uint32_t size;     /* bytes accessed; for memory intrinsics the constant length, else 0 */
     uint32_t flags;    /* VELDSPAR_SITE_* */
     uint32_t reserved; /* 0 */
+    uint64_t seen_by;  /* bit (tid % 64) of every thread whose access here the runtime has seen; 0 in the emitted record */
 };
 
 struct veldspar_global {
@@ -67,12 +89,14 @@ struct veldspar_global {
 /* The runtime exports the head of each thread's state as the thread-local
  * `__veldspar_thread`, reached with the initial-exec model (libveldspar.so is
  * loaded at start-up, so a dlopened library may use that model too), and the
- * flight table as `uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS]`,
- * whose slots are non-zero while a chosen access to an address hashed there
- * is in flight. */
+ * flight table as `uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS]`:
+ * the low 16 bits of a slot count the read flights of the addresses hashed
+ * there, the high 16 bits the write flights. */
 struct veldspar_thread {
     uint64_t countdown;                      /* accesses left to pass over */
-    const struct veldspar_site* flight_site; /* the delivered access in flight, or NULL */
+    const struct veldspar_site* flight_site; /* the access between its before- and after-call, or NULL */
+    uint64_t open_flights;                   /* delivered accesses kept in flight until the next release point */
+    uint64_t site_bit;                       /* 1 << (tid % 64) once the thread is set up, 0 before */
 };
 
 #define VELDSPAR_FLIGHT_SLOT_BITS 12
@@ -82,6 +106,8 @@ struct veldspar_thread {
 
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base);
 void __veldspar_after(struct veldspar_site* site, void* addr);
+/* Called at a release point while open_flights != 0. */
+void __veldspar_release(void);
 
 /* `table` stays valid until it is unregistered. */
 void __veldspar_register_globals(const struct veldspar_global* table, size_t count);

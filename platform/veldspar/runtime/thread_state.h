@@ -10,7 +10,9 @@
 #include "site.h"
 #include "veldspar.h"
 
-// Begins as struct veldspar_thread: instrumented code reads the first two
+struct FlightBlock_s;
+
+// Begins as struct veldspar_thread: instrumented code reads the first four
 // fields itself.
 struct ThreadState_s {
     // Accesses left before one takes the slow path; 0 in a fresh thread, so
@@ -18,11 +20,18 @@ struct ThreadState_s {
     uint64_t countdown;
     // The delivered access between its before- and after-call, or null.
     const veldspar_site* flightSite;
+    // How many delivered accesses stay in flight until the next release.
+    uint64_t openFlights;
+    // 1 << (tid % 64), the thread's bit in each site's seen_by; 0 until set up.
+    uint64_t siteBit;
     uint64_t flightAddr;
     const Variable_s* flightVariable;
-    // The flight's site while the flight is in the flight table, else null;
-    // other threads read it, and flightAddr, under the thread list's lock.
-    const veldspar_site* publishedSite;
+    // The access between its before- and after-call is published in entry 0
+    // of the thread's flight block (with --flights=0 only).
+    bool flightPublished;
+    // Where the thread publishes its flights; null when no block was free.
+    FlightBlock_s* flights;
+    uint64_t flightSequence;  // flights opened so far
     // The before-hook's frame while its callback runs; 0 otherwise.
     uintptr_t accessFrame;
     uintptr_t stackLow;
@@ -47,7 +56,9 @@ struct ThreadState_s {
 };
 
 static_assert(offsetof(ThreadState_s, countdown) == offsetof(veldspar_thread, countdown) &&
-                  offsetof(ThreadState_s, flightSite) == offsetof(veldspar_thread, flight_site),
+                  offsetof(ThreadState_s, flightSite) == offsetof(veldspar_thread, flight_site) &&
+                  offsetof(ThreadState_s, openFlights) == offsetof(veldspar_thread, open_flights) &&
+                  offsetof(ThreadState_s, siteBit) == offsetof(veldspar_thread, site_bit),
               "instrumented code reads the thread's state as struct veldspar_thread");
 
 extern __thread ThreadState_s g_threadState __asm__("__veldspar_thread") VELDSPAR_EXPORT

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "flights.h"
+#include "open_flights.h"
 #include "site_record.h"
 #include "thread_state.h"
 
@@ -22,9 +23,17 @@ std::mutex g_threadsLock;
 ThreadState_s* g_threads = nullptr;
 uint64_t g_exitedDelivered = 0;
 
+// However the thread ends, its end is a release: its flights end here.
 void threadExited(void* value) {
     ThreadState_s& thread = *static_cast<ThreadState_s*>(value);
     thread.inCallback = true;
+    endOpenFlights(thread);
+    if (thread.flights != nullptr) {
+        if (thread.flightPublished) unpublishFlight(*thread.flights, 0, thread.flightAddr, isWrite(thread.flightSite));
+        thread.flightPublished = false;
+        freeFlightBlock(thread.flights);
+        thread.flights = nullptr;
+    }
     {
         std::lock_guard<std::mutex> guard(g_threadsLock);
         g_exitedDelivered += thread.delivered;
@@ -57,6 +66,8 @@ void setUpThread(ThreadState_s& thread) {
     new (thread.scratchStorage) Variable_s();
     readStackBounds(thread);
     thread.tid = g_nextTid.fetch_add(1, std::memory_order_relaxed);
+    thread.siteBit = uint64_t{1} << (thread.tid % 64);
+    thread.flights = takeFlightBlock();
     pthread_setspecific(g_exitKey, &thread);
     {
         std::lock_guard<std::mutex> guard(g_threadsLock);
@@ -65,18 +76,6 @@ void setUpThread(ThreadState_s& thread) {
         g_threads = &thread;
     }
     thread.ready = true;
-}
-
-FlightKind publishedFlightAt(uint64_t addr) {
-    std::lock_guard<std::mutex> guard(g_threadsLock);
-    FlightKind met = FlightKind::none;
-    for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
-        const veldspar_site* site = __atomic_load_n(&thread->publishedSite, __ATOMIC_ACQUIRE);
-        if (site == nullptr || __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr) continue;
-        if (isWrite(site)) return FlightKind::write;
-        met = FlightKind::read;
-    }
-    return met;
 }
 
 uint64_t deliveredAccesses() {

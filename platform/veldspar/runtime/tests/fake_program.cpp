@@ -23,9 +23,9 @@ namespace {
 int g_values[4];
 int g_line[4];
 
-veldspar_site g_writeSite = {"fake.c", "g_values", "int[4]", nullptr, 11, 4, VELDSPAR_SITE_WRITE, 0};
-veldspar_site g_readSite = {"fake.c", "g_values", "int[4]", nullptr, 12, 4, 0, 0};
-veldspar_site g_heapSite = {"fake.c", "", "", nullptr, 13, 8, VELDSPAR_SITE_WRITE, 0};
+veldspar_site g_writeSite = {"fake.c", "g_values", "int[4]", nullptr, 11, 4, VELDSPAR_SITE_WRITE, 0, 0};
+veldspar_site g_readSite = {"fake.c", "g_values", "int[4]", nullptr, 12, 4, 0, 0, 0};
+veldspar_site g_heapSite = {"fake.c", "", "", nullptr, 13, 8, VELDSPAR_SITE_WRITE, 0, 0};
 
 void say(const std::string& line) {
     std::string text = "program " + line + "\n";
@@ -175,14 +175,14 @@ void undebuggedSymbols(const char* undebuggedLibrary) {
 void sampling() {
     static veldspar_site sites[50];
     for (int i = 0; i < 50; ++i)
-        sites[i] = {"fake.c", "g_values", "int[4]", nullptr, 100 + i, 4, VELDSPAR_SITE_WRITE, 0};
+        sites[i] = {"fake.c", "g_values", "int[4]", nullptr, 100 + i, 4, VELDSPAR_SITE_WRITE, 0, 0};
     for (int round = 0; round < 200; ++round)
         for (int i = 0; i < 50; ++i) ACCESS(sites[i], &g_values[round % 4], g_values);
 }
 
 void hotSite() {
-    static veldspar_site hot = {"fake.c", "hot", "int", nullptr, 21, 4, VELDSPAR_SITE_WRITE, 0};
-    static veldspar_site cold = {"fake.c", "cold", "int", nullptr, 22, 4, VELDSPAR_SITE_WRITE, 0};
+    static veldspar_site hot = {"fake.c", "hot", "int", nullptr, 21, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site cold = {"fake.c", "cold", "int", nullptr, 22, 4, VELDSPAR_SITE_WRITE, 0, 0};
     for (int i = 0; i < 1000; ++i) ACCESS(hot, &g_values[1], &g_values[1]);
     ACCESS(cold, &g_values[2], &g_values[2]);
 }
@@ -191,13 +191,13 @@ void hotSite() {
 // in a library header, beside writes to a global, one of them in a project
 // that lies under /usr/.
 void unchosen() {
-    static veldspar_site read = {"fake.c", "read", "int", nullptr, 51, 4, 0, 0};
-    static veldspar_site local = {"fake.c", "local", "int", nullptr, 52, 4, VELDSPAR_SITE_WRITE, 0};
+    static veldspar_site read = {"fake.c", "read", "int", nullptr, 51, 4, 0, 0, 0};
+    static veldspar_site local = {"fake.c", "local", "int", nullptr, 52, 4, VELDSPAR_SITE_WRITE, 0, 0};
     static veldspar_site library = {"/usr/include/c++/12/bits/std_thread.h", "library", "int", nullptr, 53, 4,
-                                    VELDSPAR_SITE_WRITE | VELDSPAR_SITE_LIBRARY_HEADER, 0};
-    static veldspar_site written = {"fake.c", "written", "int", nullptr, 54, 4, VELDSPAR_SITE_WRITE, 0};
+                                    VELDSPAR_SITE_WRITE | VELDSPAR_SITE_LIBRARY_HEADER, 0, 0};
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 54, 4, VELDSPAR_SITE_WRITE, 0, 0};
     static veldspar_site underUsr = {"/usr/src/project/fake.c", "underUsr", "int", nullptr, 55, 4,
-                                     VELDSPAR_SITE_WRITE, 0};
+                                     VELDSPAR_SITE_WRITE, 0, 0};
     volatile int onStack = 0;
     for (int i = 0; i < 100; ++i) {
         ACCESS(read, &g_values[1], &g_values[1]);
@@ -213,8 +213,8 @@ void unchosen() {
 // warm-up takes its thread's first choice and its site's, so B's reads of
 // `shared` are never candidates and only the flight can deliver them.
 void flight(bool meetLate) {
-    static veldspar_site held = {"fake.c", "held", "int", nullptr, 31, 4, VELDSPAR_SITE_WRITE, 0};
-    static veldspar_site meet = {"fake.c", "meet", "int", nullptr, 33, 4, 0, 0};
+    static veldspar_site held = {"fake.c", "held", "int", nullptr, 31, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site meet = {"fake.c", "meet", "int", nullptr, 33, 4, 0, 0, 0};
     static int shared;
     static int other;
     std::atomic<bool> aStarted{false};
@@ -265,7 +265,7 @@ void globals() {
 // An access made while a second thread runs, one that never reaches the
 // runtime.
 void besideThread() {
-    static veldspar_site beside = {"fake.c", "beside", "int", nullptr, 41, 4, VELDSPAR_SITE_WRITE, 0};
+    static veldspar_site beside = {"fake.c", "beside", "int", nullptr, 41, 4, VELDSPAR_SITE_WRITE, 0, 0};
     std::atomic<bool> done{false};
     std::thread idle([&] {
         while (!done) usleep(1000);

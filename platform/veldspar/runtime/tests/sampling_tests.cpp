@@ -23,6 +23,15 @@ CommandResult_s runSampled(const std::vector<std::string>& options, const std::s
     return runCommand(argv, environment);
 }
 
+// Without open flights, as before them: a chosen access ends at its
+// after-call, and only writes are chosen.
+CommandResult_s runHeld(const std::vector<std::string>& options, const std::string& scenario,
+                        const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> held{"--flights=0"};
+    held.insert(held.end(), options.begin(), options.end());
+    return runSampled(held, scenario, environment);
+}
+
 std::vector<std::string> linesWith(const std::string& text, const std::string& part) {
     std::vector<std::string> found;
     for (const std::string& line : linesOf(text))
@@ -76,7 +85,7 @@ TEST(Sampling, ASeedFixesTheChoiceOnOneThread) {
     auto withSeed = [&](const char* seed) {
         std::vector<std::string> options = choose;
         options.push_back(seed);
-        return runSampled(options, "sampling");
+        return runHeld(options, "sampling");
     };
     CommandResult_s first = withSeed("--seed=7");
     CommandResult_s again = withSeed("--seed=7");
@@ -94,7 +103,7 @@ TEST(Sampling, ASeedFixesTheChoiceOnOneThread) {
 }
 
 TEST(Sampling, ASiteChosenAgainAndAgainIsPassedOverMoreAndMore) {
-    CommandResult_s result = runSampled({"--delay-every=1", "--delay-us=0", "--seed=1"}, "hot-site");
+    CommandResult_s result = runHeld({"--delay-every=1", "--delay-us=0", "--seed=1"}, "hot-site");
     ASSERT_EQ(result.status, 0) << result.err;
     // Every access is a candidate; each choice of the site doubles the
     // candidates passed over, so 1000 accesses yield at most log2(1000) + 1.
@@ -105,7 +114,7 @@ TEST(Sampling, ASiteChosenAgainAndAgainIsPassedOverMoreAndMore) {
 }
 
 TEST(Sampling, AnAccessMeetingAChosenAccessInFlightIsDelivered) {
-    CommandResult_s result = runSampled({"--delay-every=4294967295", "--delay-us=0", "--seed=3"}, "flight",
+    CommandResult_s result = runHeld({"--delay-every=4294967295", "--delay-us=0", "--seed=3"}, "flight",
                                         {"TEST_TOOL_HOLD=1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
@@ -125,7 +134,7 @@ TEST(Sampling, AnAccessMeetingAChosenAccessInFlightIsDelivered) {
 TEST(Sampling, AFlightLastsUntilTheThreadThatMetItFirstHasBeenDelivered) {
     // B's first meeting loads the symbolizer and its before-call then takes
     // 100 ms, while A's own hold is a microsecond: A's access ends only after.
-    CommandResult_s result = runSampled({"--delay-every=4294967295", "--delay-us=1", "--seed=3"}, "late-meeting",
+    CommandResult_s result = runHeld({"--delay-every=4294967295", "--delay-us=1", "--seed=3"}, "late-meeting",
                                         {"TEST_TOOL_HOLD=1", "TEST_TOOL_SLOW_MEET=1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
@@ -142,7 +151,7 @@ TEST(Sampling, AFlightLastsUntilTheThreadThatMetItFirstHasBeenDelivered) {
 
 TEST(Sampling, EachSitesFirstAccessIsChosenWhateverTheCountdown) {
     CommandResult_s result =
-        runSampled({"--delay-every=4294967295", "--delay-us=0", "--seed=5"}, "sampling");
+        runHeld({"--delay-every=4294967295", "--delay-us=0", "--seed=5"}, "sampling");
     ASSERT_EQ(result.status, 0) << result.err;
     // 50 sites, 200 accesses each, no candidate from the countdown but the
     // thread's first access: each site is delivered once, on its first access.
@@ -151,7 +160,7 @@ TEST(Sampling, EachSitesFirstAccessIsChosenWhateverTheCountdown) {
 }
 
 TEST(Sampling, ReadsOwnStackWritesAndLibraryCodeAreNeverChosen) {
-    CommandResult_s result = runSampled({"--delay-every=1", "--delay-us=0", "--seed=2"}, "unchosen");
+    CommandResult_s result = runHeld({"--delay-every=1", "--delay-us=0", "--seed=2"}, "unchosen");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(linesWith(result.out, "var=read|").empty()) << result.out;
     EXPECT_TRUE(linesWith(result.out, "var=local|").empty()) << result.out;
@@ -162,7 +171,7 @@ TEST(Sampling, ReadsOwnStackWritesAndLibraryCodeAreNeverChosen) {
 
 // How long the first access to `variable` was held, or -1.
 long heldUs(const std::vector<std::string>& options, const std::string& scenario, const std::string& variable) {
-    CommandResult_s result = runSampled(options, scenario, {"TEST_TOOL_TIMING=1"});
+    CommandResult_s result = runHeld(options, scenario, {"TEST_TOOL_TIMING=1"});
     std::vector<std::string> lines = linesOf(result.out);
     std::size_t i = 0;
     while (i < lines.size() && lines[i].find("var=" + variable + "|") == std::string::npos) ++i;

@@ -41,7 +41,7 @@ bool enabled(const char* variable) {
     return value != nullptr && std::string(value) == "1";
 }
 
-veldspar_site g_toolSite = {"tool.cpp", "toolVariable", "int", nullptr, 1, 4, VELDSPAR_SITE_WRITE, 0};
+veldspar_site g_toolSite = {"tool.cpp", "toolVariable", "int", nullptr, 1, 4, VELDSPAR_SITE_WRITE, 0, 0};
 int g_toolVariable;
 
 std::mutex g_holdLock;

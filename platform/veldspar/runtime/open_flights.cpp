@@ -1,0 +1,101 @@
+#include "open_flights.h"
+
+#include <algorithm>
+
+#include "config.h"
+#include "delivery.h"
+#include "flights.h"
+#include "sampling.h"
+#include "site_record.h"
+#include "symbolizer.h"
+
+namespace {
+
+// The entry to reuse when every one is open.
+uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
+    uint32_t oldest = 0;
+    uint32_t oldestSampled = entries;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const OpenFlight_s& flight = block.flights[i];
+        if (flight.sequence < block.flights[oldest].sequence) oldest = i;
+        if (!flight.firstInThread &&
+            (oldestSampled == entries || flight.sequence < block.flights[oldestSampled].sequence))
+            oldestSampled = i;
+    }
+    return oldestSampled != entries ? oldestSampled : oldest;
+}
+
+void endFlight(ThreadState_s& thread, uint32_t index) {
+    FlightBlock_s& block = *thread.flights;
+    OpenFlight_s& flight = block.flights[index];
+    deliverFlightEnd(thread, flight);
+    unpublishFlight(block, index, flight.addr, isWrite(flight.site));
+    flight.sequence = 0;
+    --thread.openFlights;
+}
+
+}  // namespace
+
+bool ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
+    if (thread.openFlights == 0) return false;
+    const FlightBlock_s& block = *thread.flights;
+    for (uint32_t i = 0; i < g_config.flights; ++i)
+        if (block.flights[i].sequence != 0 && block.flights[i].addr == addr) return true;
+    return false;
+}
+
+bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
+                bool firstInThread) {
+    if (thread.flights == nullptr) return false;
+    FlightBlock_s& block = *thread.flights;
+    uint32_t entries = g_config.flights;
+    uint32_t index = 0;
+    while (index < entries && block.flights[index].sequence != 0) ++index;
+    if (index == entries) {
+        index = entryToEnd(block, entries);
+        endFlight(thread, index);
+    }
+    block.flights[index] = {site, addr, base, ++thread.flightSequence, firstInThread};
+    publishFlight(block, index, addr, isWrite(site));
+    ++thread.openFlights;
+    return true;
+}
+
+void endOpenFlights(ThreadState_s& thread) {
+    if (thread.openFlights != 0) {
+        // A thread that met one of them may still be loading the symbolizer.
+        waitForAwaitedDeliveries();
+        FlightBlock_s& block = *thread.flights;
+        uint32_t order[kMaxFlights];
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < g_config.flights; ++i)
+            if (block.flights[i].sequence != 0) order[count++] = i;
+        std::sort(order, order + count, [&block](uint32_t a, uint32_t b) {
+            return block.flights[a].sequence < block.flights[b].sequence;
+        });
+        for (uint32_t i = 0; i < count; ++i) endFlight(thread, order[i]);
+    }
+    if (thread.flights != nullptr) thread.flights->stale.store(false, std::memory_order_release);
+}
+
+void leaveRuntime(ThreadState_s& thread) {
+    if (thread.flights != nullptr && thread.flights->stale.load(std::memory_order_relaxed))
+        endOpenFlights(thread);
+    thread.inCallback = false;
+}
+
+extern "C" VELDSPAR_EXPORT void __veldspar_release() {
+    ThreadState_s& thread = g_threadState;
+    if (thread.openFlights == 0) return;
+    // Inside the runtime or the tool (a signal handler interrupted it), the
+    // flights cannot end here; from now on other threads ignore them, and
+    // the thread ends them as it leaves.
+    if (thread.inCallback) {
+        thread.flights->stale.store(true, std::memory_order_seq_cst);
+        return;
+    }
+    thread.inCallback = true;
+    holdAtRelease(thread, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+    endOpenFlights(thread);
+    thread.inCallback = false;
+}

@@ -1,0 +1,29 @@
+// A thread's open flights: delivered accesses whose after-callback waits for
+// the thread's next release point, since until then no other thread's access
+// can be ordered after them.
+#ifndef VELDSPAR_OPEN_FLIGHTS_H
+#define VELDSPAR_OPEN_FLIGHTS_H
+
+#include <cstdint>
+
+#include "thread_state.h"
+
+// Whether one of the thread's open flights is at exactly this address: its
+// own later access there must not meet it in the tool.
+bool ownFlightAt(const ThreadState_s& thread, uint64_t addr);
+
+// Publishes a chosen access as an open flight, first ending one if all
+// --flights are open (the oldest sampled one, else the oldest). False when
+// the thread has no flight block. Called with inCallback set.
+bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
+                bool firstInThread);
+
+// Delivers the after-callbacks of all open flights, oldest first, and
+// unpublishes them. Called with inCallback set.
+void endOpenFlights(ThreadState_s& thread);
+
+// Clears inCallback, first ending the flights that a signal handler's
+// release made stale meanwhile.
+void leaveRuntime(ThreadState_s& thread);
+
+#endif
