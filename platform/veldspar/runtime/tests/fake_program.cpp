@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +251,138 @@ void besideThread() {
     idle.join();
 }
 
+// Six sites write six addresses, each its site's first access in the thread,
+// so each is chosen; then a first read of the last address, a release, and
+// the first write again.
+void openFlights() {
+    static veldspar_site sites[6];
+    static veldspar_site reread = {"fake.c", "reread", "int", nullptr, 61, 4, 0, 0, 0};
+    static int cells[6];
+    for (int i = 0; i < 6; ++i)
+        sites[i] = {"fake.c", "cells", "int[6]", nullptr, 200 + i, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    for (int i = 0; i < 6; ++i) ACCESS(sites[i], &cells[i], cells);
+    ACCESS(reread, &cells[5], &cells[5]);
+    say("release");
+    __veldspar_release();
+    ACCESS(sites[0], &cells[0], cells);
+}
+
+// A's write stays open while B reads the same address, until A releases;
+// B reads again after that. B's warm-up takes its site's first access, so
+// only a flight can deliver B's reads of `shared`.
+void meeting() {
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 71, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site read = {"fake.c", "read", "int", nullptr, 72, 4, 0, 0, 0};
+    static int shared;
+    static int other;
+    std::atomic<int> step{0};
+    auto waitFor = [&step](int wanted) {
+        while (step.load() != wanted) usleep(1000);
+    };
+    std::thread b([&] {
+        ACCESS(read, &other, &other);
+        waitFor(1);
+        say("read open");
+        ACCESS(read, &shared, &shared);
+        step = 2;
+        waitFor(3);
+        say("read closed");
+        ACCESS(read, &shared, &shared);
+    });
+    ACCESS(written, &shared, &shared);
+    step = 1;
+    waitFor(2);
+    say("release");
+    __veldspar_release();
+    step = 3;
+    b.join();
+}
+
+// A thread opens a flight and ends without a release, by returning, by
+// pthread_exit or by being cancelled.
+void exitWith(const std::string& how) {
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 81, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static int shared;
+    static std::atomic<bool> opened{false};
+    pthread_t thread;
+    static std::string ending = how;
+    pthread_create(
+        &thread, nullptr,
+        [](void*) -> void* {
+            ACCESS(written, &shared, &shared);
+            opened = true;
+            if (ending == "pthread_exit") pthread_exit(nullptr);
+            while (ending == "cancel") pause();
+            return nullptr;
+        },
+        nullptr);
+    while (!opened) usleep(1000);
+    if (how == "cancel") pthread_cancel(thread);
+    pthread_join(thread, nullptr);
+    say("joined");
+}
+
+std::atomic<int> g_signalStep{0};
+
+// Runs inside the test tool's before-call of "trigger", which raises the
+// signal: the release cannot end the thread's flights there, and the other
+// thread's read after it must not meet them.
+void releaseInHandler(int) {
+    __veldspar_release();
+    say("handler released");
+    g_signalStep = 2;
+    while (g_signalStep.load() != 3) usleep(1000);
+}
+
+void signalRelease() {
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 91, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site trigger = {"fake.c", "trigger", "int", nullptr, 92, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site read = {"fake.c", "read", "int", nullptr, 93, 4, 0, 0, 0};
+    static int shared;
+    static int other;
+    signal(SIGUSR1, releaseInHandler);
+    std::thread b([] {
+        ACCESS(read, &other, &other);
+        while (g_signalStep.load() != 1) usleep(1000);
+        say("read open");
+        ACCESS(read, &shared, &shared);
+        while (g_signalStep.load() != 2) usleep(1000);
+        say("read stale");
+        ACCESS(read, &shared, &shared);
+        g_signalStep = 3;
+    });
+    ACCESS(written, &shared, &shared);
+    g_signalStep = 1;
+    // B's first read is delivered before the trigger: B prints nothing more
+    // until the handler lets it.
+    usleep(100000);
+    static int triggered;
+    ACCESS(trigger, &triggered, &triggered);
+    say("left runtime");
+    b.join();
+}
+
+// Two threads, so a pause can pay; each of `releases` releases from one call
+// site has a flight open (each its site's first access) and is timed.
+void releasePauses(int releases) {
+    static veldspar_site sites[64];
+    static int shared[64];
+    std::atomic<bool> done{false};
+    std::thread idle([&] {
+        while (!done) usleep(1000);
+    });
+    for (int i = 0; i < releases && i < 64; ++i) {
+        sites[i] = {"fake.c", "shared", "int[64]", nullptr, 300 + i, 4, VELDSPAR_SITE_WRITE, 0, 0};
+        ACCESS(sites[i], &shared[i], shared);
+        auto start = std::chrono::steady_clock::now();
+        __veldspar_release();
+        auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        say("release us=" + std::to_string(us.count()));
+    }
+    done = true;
+    idle.join();
+}
+
 struct StaticConstructor_s {
     StaticConstructor_s() {
         say("constructor");
@@ -274,6 +407,11 @@ int main(int argc, char* argv[]) {
     if (scenario == "late-meeting") flight(true);
     if (scenario == "beside-thread") besideThread();
     if (scenario == "globals") globals();
+    if (scenario == "open-flights") openFlights();
+    if (scenario == "meeting") meeting();
+    if (scenario == "exit-by" && argc > 2) exitWith(argv[2]);
+    if (scenario == "signal-release") signalRelease();
+    if (scenario == "release-pauses" && argc > 2) releasePauses(std::atoi(argv[2]));
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);
     return 0;

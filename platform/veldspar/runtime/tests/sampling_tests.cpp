@@ -1,5 +1,5 @@
 // Delivery when not every access is delivered: the seeded choice, the site
-// backoff, flights and holds.
+// backoff, flights and holds, open flights and the pauses at releases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,6 +201,132 @@ TEST(Sampling, AChosenAccessIsHeldWithinTheBudgetAndOnlyBesideAnotherThread) {
             EXPECT_GE(us, kHoldUs) << c.scenario;
         else
             EXPECT_LT(us, kHoldUs) << c.scenario;
+    }
+}
+
+// The open-flights scenarios choose nothing but each site's first access in
+// each thread, and hold no write.
+CommandResult_s runFlights(const std::vector<std::string>& options, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> argv{kLauncher, "-t", kTool, "--delay-every=4294967295", "--delay-us=0", "--seed=1"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(kFake);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runCommand(argv, environment);
+}
+
+// The callbacks at the fake program's `cells`, as "b" or "a" and the offset,
+// and the program's release line, in order.
+std::vector<std::string> cellEvents(const std::string& out) {
+    std::vector<std::string> lines = linesOf(out);
+    std::size_t first = positionOf(lines, "var=cells|int[6]|0 ");
+    if (first == lines.size()) return {};
+    uint64_t base = std::strtoull(addressOf(lines[first]).substr(5).c_str(), nullptr, 16);
+    std::vector<std::string> events;
+    for (const std::string& line : lines) {
+        if (line == "program release") events.push_back("release");
+        bool before = line.rfind("before ", 0) == 0;
+        if (!before && line.rfind("after ", 0) != 0) continue;
+        uint64_t addr = std::strtoull(addressOf(line).substr(5).c_str(), nullptr, 16);
+        if (addr >= base && addr < base + 24) events.push_back((before ? "b" : "a") + std::to_string(addr - base));
+    }
+    return events;
+}
+
+TEST(OpenFlights, StayOpenUntilTheReleaseAndTheOldestEndsWhenAllAreOpen) {
+    // The static constructor's flight is open, and oldest, when the cells'
+    // six writes begin.
+    struct Case_s {
+        const char* flights;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"--flights=8", {"b0", "b4", "b8", "b12", "b16", "b20", "release", "a0", "a4", "a8", "a12", "a16", "a20"}},
+        {"--flights=4", {"b0", "b4", "b8", "b12", "a0", "b16", "a4", "b20", "release", "a8", "a12", "a16", "a20"}},
+        {"--flights=1", {"b0", "a0", "b4", "a4", "b8", "a8", "b12", "a12", "b16", "a16", "b20", "release", "a20"}},
+    };
+    for (const Case_s& c : cases) {
+        CommandResult_s result = runFlights({c.flights}, {"open-flights"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(cellEvents(result.out), c.events) << c.flights << "\n" << result.out;
+    }
+}
+
+TEST(OpenFlights, TheThreadsOwnLaterAccessesToAFlightAddressAreNotDelivered) {
+    CommandResult_s result = runFlights({}, {"open-flights"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // A first read of a flight's address would be chosen anywhere else.
+    EXPECT_TRUE(linesWith(result.out, "var=reread|").empty()) << result.out;
+    EXPECT_EQ(linesWith(result.out, "var=cells|int[6]|0 ").size(), 1u) << result.out;
+}
+
+TEST(OpenFlights, AnotherThreadsAccessMeetsTheFlightUntilTheRelease) {
+    CommandResult_s result = runFlights({}, {"meeting"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    std::size_t written = positionOf(lines, "var=written|");
+    ASSERT_LT(written, lines.size()) << result.out;
+    std::string shared = addressOf(lines[written]);
+    std::size_t open = positionOf(lines, "program read open");
+    std::size_t release = positionOf(lines, "program release");
+    std::size_t closed = positionOf(lines, "program read closed");
+    EXPECT_LT(positionOf(lines, "before read tid=1", shared, open), release) << result.out;
+    std::size_t ended = positionOf(lines, "after write tid=0", shared);
+    EXPECT_GT(ended, release) << result.out;
+    EXPECT_LT(ended, closed) << result.out;
+    EXPECT_EQ(positionOf(lines, "before read", shared, closed), lines.size()) << result.out;
+}
+
+TEST(OpenFlights, EndWhenTheirThreadEndsHoweverItEnds) {
+    for (const char* how : {"return", "pthread_exit", "cancel"}) {
+        CommandResult_s result = runFlights({}, {"exit-by", how});
+        ASSERT_EQ(result.status, 0) << how << ": " << result.err;
+        std::vector<std::string> lines = linesOf(result.out);
+        std::size_t written = positionOf(lines, "before write tid=1");
+        ASSERT_LT(written, lines.size()) << how << ": " << result.out;
+        std::size_t ended = positionOf(lines, "after write tid=1", addressOf(lines[written]));
+        EXPECT_LT(ended, positionOf(lines, "program joined")) << how << ": " << result.out;
+    }
+}
+
+TEST(OpenFlights, AReleaseInASignalHandlerInsideTheToolLeavesThemToNoOtherThread) {
+    CommandResult_s result = runFlights({}, {"signal-release"}, {"TEST_TOOL_RAISE=1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    std::size_t written = positionOf(lines, "var=written|");
+    ASSERT_LT(written, lines.size()) << result.out;
+    std::string shared = addressOf(lines[written]);
+    std::size_t released = positionOf(lines, "program handler released");
+    std::size_t stale = positionOf(lines, "program read stale");
+    std::size_t left = positionOf(lines, "program left runtime");
+    ASSERT_LT(stale, lines.size()) << result.out;
+    // Met before the handler's release, no longer after it.
+    EXPECT_LT(positionOf(lines, "before read tid=1", shared), released) << result.out;
+    EXPECT_EQ(positionOf(lines, "before read", shared, released), lines.size()) << result.out;
+    // Ended as the thread left the tool's callback.
+    std::size_t ended = positionOf(lines, "after write tid=0", shared);
+    EXPECT_GT(ended, stale) << result.out;
+    EXPECT_LT(ended, left) << result.out;
+}
+
+TEST(OpenFlights, AReleaseWithFlightsOpenPausesWithinTheBudgetLessOftenEachTime) {
+    const long kPauseUs = 20000;
+    const int kReleases = 8;
+    struct Case_s {
+        const char* budget;
+        int fewest;
+        int most;
+    } cases[] = {{"--delay-budget=100", 1, kReleases / 2}, {"--delay-budget=0", 0, 0}};
+    for (const Case_s& c : cases) {
+        CommandResult_s result = runCommand({kLauncher, "-t", kTool, "--delay-us=" + std::to_string(kPauseUs), c.budget, "--seed=1",
+                             kFake, "release-pauses", std::to_string(kReleases)});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> times = linesWith(result.out, "program release us=");
+        ASSERT_EQ(times.size(), static_cast<std::size_t>(kReleases)) << result.out;
+        int paused = 0;
+        for (const std::string& time : times)
+            if (std::stol(time.substr(time.find('=') + 1)) >= kPauseUs) ++paused;
+        EXPECT_GE(paused, c.fewest) << c.budget << "\n" << result.out;
+        EXPECT_LE(paused, c.most) << c.budget << "\n" << result.out;
     }
 }
 
