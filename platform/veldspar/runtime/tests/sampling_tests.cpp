@@ -259,13 +259,18 @@ TEST(OpenFlights, TheThreadsOwnLaterAccessesToAFlightAddressAreNotDelivered) {
     EXPECT_EQ(linesWith(result.out, "var=cells|int[6]|0 ").size(), 1u) << result.out;
 }
 
+// "addr=0x..." of the scenario's write to "written", or "".
+std::string writtenAddress(const std::vector<std::string>& lines) {
+    std::size_t written = positionOf(lines, "var=written|");
+    return written < lines.size() ? addressOf(lines[written]) : "";
+}
+
 TEST(OpenFlights, AnotherThreadsAccessMeetsTheFlightUntilTheRelease) {
     CommandResult_s result = runFlights({}, {"meeting"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
-    std::size_t written = positionOf(lines, "var=written|");
-    ASSERT_LT(written, lines.size()) << result.out;
-    std::string shared = addressOf(lines[written]);
+    std::string shared = writtenAddress(lines);
+    ASSERT_FALSE(shared.empty()) << result.out;
     std::size_t open = positionOf(lines, "program read open");
     std::size_t release = positionOf(lines, "program release");
     std::size_t closed = positionOf(lines, "program read closed");
@@ -292,9 +297,8 @@ TEST(OpenFlights, AReleaseInASignalHandlerInsideTheToolLeavesThemToNoOtherThread
     CommandResult_s result = runFlights({}, {"signal-release"}, {"TEST_TOOL_RAISE=1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
-    std::size_t written = positionOf(lines, "var=written|");
-    ASSERT_LT(written, lines.size()) << result.out;
-    std::string shared = addressOf(lines[written]);
+    std::string shared = writtenAddress(lines);
+    ASSERT_FALSE(shared.empty()) << result.out;
     std::size_t released = positionOf(lines, "program handler released");
     std::size_t stale = positionOf(lines, "program read stale");
     std::size_t left = positionOf(lines, "program left runtime");
