@@ -60,13 +60,17 @@ RuntimeInterface declareRuntime(Module& module)
     Type* none = Type::getVoidTy(context);
     Type* word = Type::getInt64Ty(context);
     AttributeList attributes = AttributeList().addFnAttribute(context, Attribute::NoUnwind);
-    Constant* thread = threadLocal(module, "__veldspar_thread", StructType::get(context, {word, pointer}));
+    Constant* thread =
+        threadLocal(module, "__veldspar_thread", StructType::get(context, {word, pointer, word, word}));
     Type* table = ArrayType::get(Type::getInt32Ty(context), 1u << VELDSPAR_FLIGHT_SLOT_BITS);
     Constant* flights = module.getOrInsertGlobal("__veldspar_flights", table);
     return {module.getOrInsertFunction("__veldspar_before", attributes, none, pointer, pointer, pointer),
             module.getOrInsertFunction("__veldspar_after", attributes, none, pointer, pointer),
+            module.getOrInsertFunction("__veldspar_release", attributes, none),
             fieldOf(thread, offsetof(veldspar_thread, countdown), word),
             fieldOf(thread, offsetof(veldspar_thread, flight_site), pointer),
+            fieldOf(thread, offsetof(veldspar_thread, open_flights), word),
+            fieldOf(thread, offsetof(veldspar_thread, site_bit), word),
             ConstantExpr::getPointerCast(flights, table->getPointerTo())};
 }
 
@@ -104,6 +108,15 @@ bool mayCallOut(const CallBase& call)
 
 }  // namespace
 
+CallInst* musttailCallBefore(Instruction& exit)
+{
+    Instruction* previous = exit.getPrevNode();
+    if (previous != nullptr && isa<BitCastInst>(previous))
+        previous = previous->getPrevNode();
+    auto* call = dyn_cast_or_null<CallInst>(previous);
+    return call != nullptr && call->isMustTailCall() ? call : nullptr;
+}
+
 void syncLocalCountdown(Function& function, AllocaInst* countdown, const RuntimeInterface& runtime)
 {
     std::vector<Instruction*> exits;
@@ -116,14 +129,9 @@ void syncLocalCountdown(Function& function, AllocaInst* countdown, const Runtime
                 if (mayCallOut(*call))
                     calls.push_back(call);
         }
-    for (Instruction* exit : exits) {
-        // Nothing may come between a musttail call and its return.
-        auto* call = dyn_cast_or_null<CallInst>(exit->getPrevNode());
-        if (call == nullptr && exit->getPrevNode() != nullptr && isa<BitCastInst>(exit->getPrevNode()))
-            call = dyn_cast_or_null<CallInst>(exit->getPrevNode()->getPrevNode());
-        if (call == nullptr || !call->isMustTailCall())
+    for (Instruction* exit : exits)
+        if (musttailCallBefore(*exit) == nullptr)
             writeBack(exit, countdown, runtime);
-    }
     // Every unwind edge comes from an invoke, which wrote the copy back.
     SmallPtrSet<BasicBlock*, 8> landings;
     for (CallBase* call : calls) {
@@ -144,28 +152,30 @@ void syncLocalCountdown(Function& function, AllocaInst* countdown, const Runtime
 }
 
 Instruction* beforeCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, AllocaInst* countdownCopy,
-                             Constant* record, Value* address, bool write)
+                             Value* record, Value* address, bool write)
 {
     Type* word = builder.getInt64Ty();
     Type* slotType = builder.getInt32Ty();
     LoadInst* countdown = builder.CreateLoad(word, countdownCopy);
-    Value* cache = loadShared(builder, builder.getInt8PtrTy(),
-                              fieldOf(record, offsetof(veldspar_site, cache), builder.getInt8PtrTy()), 8);
+    Value* seenByPlace = builder.CreatePointerCast(
+        builder.CreateConstInBoundsGEP1_64(builder.getInt8Ty(), record, offsetof(veldspar_site, seen_by)),
+        word->getPointerTo());
+    Value* seenBy = loadShared(builder, word, seenByPlace, 8);
+    Value* siteBit = builder.CreateAlignedLoad(word, runtime.siteBit, Align(8));
     Value* hash = builder.CreateMul(builder.CreatePtrToInt(address, word),
                                     builder.getInt64(VELDSPAR_FLIGHT_HASH));
     Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
     Type* table = ArrayType::get(slotType, 1u << VELDSPAR_FLIGHT_SLOT_BITS);
     Value* slotPlace = builder.CreateInBoundsGEP(table, runtime.flights, {builder.getInt64(0), slotIndex});
     Value* slot = loadShared(builder, slotType, slotPlace, 4);
-    // Only writes are ever chosen, so only writes count down, and the write
-    // that would take the countdown to 0 is the candidate.
-    Value* counting = write ? builder.CreateICmpUGT(countdown, builder.getInt64(1))
-                            : builder.CreateICmpNE(countdown, builder.getInt64(0));
-    Value* passes = builder.CreateAnd(builder.CreateAnd(counting, builder.CreateIsNotNull(cache)),
-                                      builder.CreateIsNull(slot));
+    // A write meets flights of either kind, a read only write flights (the
+    // slot's high half).
+    Value* conflicting = write ? slot : builder.CreateLShr(slot, 16);
+    Value* seenHere = builder.CreateIsNotNull(builder.CreateAnd(seenBy, siteBit));
+    Value* passes = builder.CreateAnd(builder.CreateAnd(builder.CreateICmpUGT(countdown, builder.getInt64(1)), seenHere),
+                                      builder.CreateIsNull(conflicting));
     // Counted down only when passing: the runtime counts the others itself.
-    if (write)
-        builder.CreateStore(builder.CreateSub(countdown, builder.CreateZExt(passes, word)), countdownCopy);
+    builder.CreateStore(builder.CreateSub(countdown, builder.CreateZExt(passes, word)), countdownCopy);
     return coldBranch(builder, builder.CreateNot(passes));
 }
 
@@ -173,4 +183,10 @@ Instruction* afterCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtim
 {
     Value* flightSite = builder.CreateAlignedLoad(builder.getInt8PtrTy(), runtime.flightSite, Align(8));
     return coldBranch(builder, builder.CreateIsNotNull(flightSite));
+}
+
+Instruction* releaseCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime)
+{
+    Value* open = builder.CreateAlignedLoad(builder.getInt64Ty(), runtime.openFlights, Align(8));
+    return coldBranch(builder, builder.CreateIsNotNull(open));
 }

@@ -21,8 +21,9 @@ SiteRecords::SiteRecords(Module& module) : module_(module)
     LLVMContext& context = module.getContext();
     Type* pointer = Type::getInt8PtrTy(context);
     Type* word = Type::getInt32Ty(context);
-    // file, name, type, cache, line, size, flags, reserved
-    recordType_ = StructType::get(context, {pointer, pointer, pointer, pointer, word, word, word, word});
+    Type* bits = Type::getInt64Ty(context);
+    // file, name, type, cache, line, size, flags, reserved, seen_by
+    recordType_ = StructType::get(context, {pointer, pointer, pointer, pointer, word, word, word, word, bits});
 }
 
 Constant* SiteRecords::string(const std::string& text)
@@ -54,6 +55,7 @@ Constant* SiteRecords::add(Function& function, const SiteDescription& site, uint
         ConstantInt::get(word, size),
         ConstantInt::get(word, isWrite ? kSiteWrite : 0),
         ConstantInt::get(word, 0),
+        ConstantInt::get(Type::getInt64Ty(context), 0),
     };
     auto* record = new GlobalVariable(module_, recordType_, false, GlobalValue::PrivateLinkage,
                                       ConstantStruct::get(recordType_, fields), "__veldspar_site");

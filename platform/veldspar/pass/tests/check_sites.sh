@@ -4,6 +4,8 @@
 #   // site: W|name|type|offset|size; R|...   exactly these accesses on the line
 #   // private: W|name|type|offset|size       none, but this one when instrumenting all
 #   // nosite                                 none in any mode
+#   // release                                a release check on the line was reached
+#   // norelease                              none was
 # offset is addr - base; for a null base "@" and the offset in the registered
 # global holding the address, or "-" outside any. Every reported call must
 # also lie on its access's source line, and every registered table of globals
@@ -39,7 +41,7 @@ file=$(basename "$source")
 "$work/plain" >"$work/plain.out"
 if ! "$work/instrumented" >"$work/instrumented.out" 2>"$work/trace"; then
     echo "instrumented program failed:" >&2
-    grep -v '^[RW]|' "$work/trace" >&2 || true
+    grep -Ev '^([RW]|release)\|' "$work/trace" >&2 || true
     exit 1
 fi
 if ! cmp -s "$work/plain.out" "$work/instrumented.out"; then
@@ -48,12 +50,25 @@ if ! cmp -s "$work/plain.out" "$work/instrumented.out"; then
     exit 1
 fi
 
+# Where each release call was made, as file:line.
+sed -n 's/^release|//p' "$work/trace" | sort -u | llvm-addr2line-14 -e "$work/instrumented" | sed 's/ .*//' \
+    >"$work/release_lines"
+
 failures=0 markers=0 number=0
 while IFS= read -r text; do
     number=$((number + 1))
     [[ $text == *"// "* ]] || continue
     marker=${text##*// }
     case $marker in
+    release | norelease)
+        markers=$((markers + 1))
+        reached=$(grep -cxF "$directory/$file:$number" "$work/release_lines" || true)
+        if [[ ($marker == release && $reached == 0) || ($marker == norelease && $reached != 0) ]]; then
+            failures=$((failures + 1))
+            echo "$file:$number: expected $marker, got $reached release calls" >&2
+        fi
+        continue
+        ;;
     site:*) expected=${marker#site: } exact=1 ;;
     private:*)
         expected=${marker#private: } exact=1

@@ -6,7 +6,8 @@
  * bracketed twice. An access with a null base inside a registered global
  * prints that global's name and type and "@offset"; one outside any prints the
  * site's and "-". Registrations print as "registered|TABLE|COUNT" and
- * "unregistered|TABLE". */
+ * "unregistered|TABLE". Its threads always have flights open, so every release
+ * check calls it; each call prints as "release|return address". */
 #define _GNU_SOURCE
 #include "site.h"
 
@@ -16,7 +17,7 @@
 
 enum { kMaxOpen = 8, kMaxTables = 16 };
 
-__thread struct veldspar_thread __veldspar_thread;
+__thread struct veldspar_thread __veldspar_thread = {.open_flights = 1};
 uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS];
 
 static __thread struct {
@@ -73,9 +74,20 @@ static const struct veldspar_global* global_at(const char* addr)
     return NULL;
 }
 
+/* The call's address relative to its image's start: the byte before the
+ * return address lies in the call instruction. */
+static size_t call_address(const void* return_address, const struct veldspar_site* site)
+{
+    const char* call = (const char*)return_address - 1;
+    Dl_info image;
+    if (!dladdr(call, &image))
+        fail("call outside any image", site);
+    return (size_t)(call - (const char*)image.dli_fbase);
+}
+
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
 {
-    if (site->cache || site->reserved || site->flags > VELDSPAR_SITE_WRITE)
+    if (site->cache || site->reserved || site->seen_by || site->flags > VELDSPAR_SITE_WRITE)
         fail("malformed site record", site);
     if (open_count == kMaxOpen)
         fail("before-calls nested too deep", site);
@@ -98,14 +110,9 @@ void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
         type = global->type;
         snprintf(offset, sizeof offset, "@%td", (const char*)addr - (const char*)global->start);
     }
-    /* The byte before the return address lies in the call instruction. */
-    const char* call = (const char*)__builtin_return_address(0) - 1;
-    Dl_info image;
-    if (!dladdr(call, &image))
-        fail("call outside any image", site);
-    fprintf(stderr, "%c|%s|%d|%s|%s|%s|%u|0x%tx\n", (site->flags & VELDSPAR_SITE_WRITE) ? 'W' : 'R',
-            site->file, (int)site->line, name, type, offset, (unsigned)site->size,
-            call - (const char*)image.dli_fbase);
+    size_t call = call_address(__builtin_return_address(0), site);
+    fprintf(stderr, "%c|%s|%d|%s|%s|%s|%u|0x%zx\n", (site->flags & VELDSPAR_SITE_WRITE) ? 'W' : 'R',
+            site->file, (int)site->line, name, type, offset, (unsigned)site->size, call);
 }
 
 void __veldspar_after(struct veldspar_site* site, void* addr)
@@ -116,4 +123,12 @@ void __veldspar_after(struct veldspar_site* site, void* addr)
     if (open_accesses[open_count].site != site || open_accesses[open_count].addr != addr)
         fail("after-call does not close the latest before-call", site);
     __veldspar_thread.flight_site = open_count ? open_accesses[open_count - 1].site : NULL;
+}
+
+void __veldspar_release(void)
+{
+    static const struct veldspar_site none = {"", "", "", NULL, 0, 0, 0, 0, 0};
+    if (open_count != 0)
+        fail("release check inside an access's brackets", open_accesses[open_count - 1].site);
+    fprintf(stderr, "release|0x%zx\n", call_address(__builtin_return_address(0), &none));
 }

@@ -1,0 +1,77 @@
+#include "out_of_line_checks.h"
+
+#include <llvm/IR/Instructions.h>
+#include <llvm/Transforms/Utils/BasicBlockUtils.h>
+
+using namespace llvm;
+
+namespace {
+
+// An empty body, `ret void`, with `runtimeCall`'s type, in a function the optimiser keeps whole: an
+// inlined copy would turn the tail call into a call and the runtime would
+// see the wrong return address.
+Function* defineCheck(Module& module, StringRef name, FunctionCallee runtimeCall)
+{
+    auto* check = Function::Create(runtimeCall.getFunctionType(), GlobalValue::InternalLinkage, name, module);
+    check->addFnAttr(Attribute::NoUnwind);
+    check->addFnAttr(Attribute::NoInline);
+    ReturnInst::Create(module.getContext(), BasicBlock::Create(module.getContext(), "", check));
+    return check;
+}
+
+// Replaces the cold block's branch back with the runtime's call, as a tail call.
+void tailCallAt(Instruction* coldPlace, FunctionCallee callee, Function& check)
+{
+    IRBuilder<> cold(coldPlace);
+    std::vector<Value*> arguments;
+    for (Argument& argument : check.args())
+        arguments.push_back(&argument);
+    cold.CreateCall(callee, arguments)->setTailCallKind(CallInst::TCK_MustTail);
+    cold.CreateRetVoid();
+    coldPlace->eraseFromParent();
+}
+
+Function* defineBeforeCheck(Module& module, const RuntimeInterface& runtime, StringRef name, bool write)
+{
+    Function* check = defineCheck(module, name, runtime.before);
+    AllocaInst* countdown = addLocalCountdown(*check, runtime);
+    IRBuilder<> builder(check->getEntryBlock().getTerminator());
+    tailCallAt(beforeCallPlace(builder, runtime, countdown, check->getArg(0), check->getArg(1), write),
+               runtime.before, *check);
+    syncLocalCountdown(*check, countdown, runtime);
+    return check;
+}
+
+}  // namespace
+
+OutOfLineChecks defineOutOfLineChecks(Module& module, const RuntimeInterface& runtime)
+{
+    Function* after = defineCheck(module, "__veldspar_check_after", runtime.after);
+    IRBuilder<> afterBuilder(after->getEntryBlock().getTerminator());
+    tailCallAt(afterCallPlace(afterBuilder, runtime), runtime.after, *after);
+
+    Function* release = defineCheck(module, "__veldspar_check_release", runtime.release);
+    IRBuilder<> releaseBuilder(release->getEntryBlock().getTerminator());
+    tailCallAt(releaseCallPlace(releaseBuilder, runtime), runtime.release, *release);
+
+    return {defineBeforeCheck(module, runtime, "__veldspar_check_read", false),
+            defineBeforeCheck(module, runtime, "__veldspar_check_write", true), after, release};
+}
+
+void splitAtChecks(Function& function, const OutOfLineChecks& checks)
+{
+    constexpr unsigned kChecksPerBlock = 32;
+    Value* after = FunctionCallee(checks.after).getCallee();
+    std::vector<Instruction*> splits;
+    for (BasicBlock& block : function) {
+        unsigned calls = 0;
+        for (Instruction& instruction : block) {
+            auto* call = dyn_cast<CallInst>(&instruction);
+            if (call != nullptr && call->getCalledOperand() == after &&
+                ++calls % kChecksPerBlock == 0)
+                splits.push_back(call->getNextNode());
+        }
+    }
+    for (Instruction* split : splits)
+        SplitBlock(split->getParent(), split);
+}

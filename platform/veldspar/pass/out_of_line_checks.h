@@ -1,0 +1,31 @@
+// The checks of runtime/site.h as small functions of the module, for
+// functions with so many checks that inlining them all would make code
+// generation take far longer than compiling the function itself: each
+// diamond of an inline check, with its call that clobbers registers, adds to
+// the work of the register allocator and the machine passes for every value
+// live across it.
+#ifndef VELDSPAR_PASS_OUT_OF_LINE_CHECKS_H
+#define VELDSPAR_PASS_OUT_OF_LINE_CHECKS_H
+
+#include "fast_path.h"
+
+#include <llvm/IR/Module.h>
+
+// Each tail-calls the runtime when the check fails, so the runtime sees the
+// instrumented function's call as its own caller's: the return address is
+// still the access's position.
+struct OutOfLineChecks {
+    llvm::FunctionCallee read;     // (site, addr, base): the check before a read
+    llvm::FunctionCallee write;    // (site, addr, base): the check before a write
+    llvm::FunctionCallee after;    // (site, addr)
+    llvm::FunctionCallee release;  // ()
+};
+
+OutOfLineChecks defineOutOfLineChecks(llvm::Module& module, const RuntimeInterface& runtime);
+
+// Splits `function`'s blocks so that none holds more than a few calls to the
+// checks: the -O0 register allocator's work for a block grows with the
+// square of its calls.
+void splitAtChecks(llvm::Function& function, const OutOfLineChecks& checks);
+
+#endif

@@ -1,0 +1,90 @@
+#include "release_points.h"
+
+#include "access_choice.h"
+#include "fast_path.h"
+
+#include <llvm/ADT/StringSet.h>
+#include <llvm/IR/Function.h>
+#include <llvm/IR/InstIterator.h>
+#include <llvm/IR/Instructions.h>
+
+using namespace llvm;
+
+namespace {
+
+// Library functions a call to which needs no release check: they neither
+// synchronise nor call back into the program, or they only acquire. An entry
+// that can release would turn a synchronised access into a false report, so
+// the list stays short (README.md lists it).
+const StringSet<>& openCallees()
+{
+    static const StringSet<> names = {
+        "memcpy", "memmove", "memset", "memcmp", "strlen", "strcmp",
+        "sqrt", "sqrtf", "fabs", "fabsf", "floor", "ceil",
+        "pthread_mutex_lock", "pthread_mutex_trylock", "pthread_join", "sem_wait",
+    };
+    return names;
+}
+
+// Code not built by us may call the function, and may release as soon as it
+// returns. Address-taken covers thread start routines, callbacks, OpenMP's
+// outlined regions and virtual functions (the vtable takes the address).
+bool mayReturnToUnknownCode(const Function& function)
+{
+    return !function.hasLocalLinkage() || function.hasAddressTaken();
+}
+
+// A callee with a body here that we instrument, and that the linker cannot
+// swap for another definition, releases only through points of its own.
+bool isInstrumentedHere(const Function& callee)
+{
+    return isInstrumentedFunction(callee) && !callee.isInterposable();
+}
+
+bool mayRelease(const CallBase& call)
+{
+    if (call.isInlineAsm())
+        return true;
+    const Function* callee = call.getCalledFunction();
+    if (callee == nullptr)
+        return true;
+    if (callee->isIntrinsic())
+        return false;
+    if (isInstrumentedHere(*callee))
+        return false;
+    return !(callee->isDeclaration() && openCallees().count(callee->getName()));
+}
+
+bool mayRelease(const Instruction& instruction)
+{
+    if (auto* call = dyn_cast<CallBase>(&instruction))
+        return mayRelease(*call);
+    if (auto* load = dyn_cast<LoadInst>(&instruction))
+        return load->isAtomic();
+    if (auto* store = dyn_cast<StoreInst>(&instruction))
+        return store->isAtomic();
+    return isa<AtomicRMWInst>(instruction) || isa<AtomicCmpXchgInst>(instruction) ||
+           isa<FenceInst>(instruction);
+}
+
+}  // namespace
+
+std::vector<Instruction*> chooseReleasePoints(Function& function)
+{
+    bool exitsRelease = mayReturnToUnknownCode(function);
+    std::vector<Instruction*> points;
+    for (Instruction& instruction : instructions(function)) {
+        bool exit = isa<ReturnInst>(instruction) || isa<ResumeInst>(instruction);
+        if (exit && exitsRelease) {
+            // Nothing may come between a musttail call and its return.
+            Instruction* call = musttailCallBefore(instruction);
+            if (call == nullptr)
+                points.push_back(&instruction);
+            else if (points.empty() || points.back() != call)
+                points.push_back(call);
+        } else if (mayRelease(instruction)) {
+            points.push_back(&instruction);
+        }
+    }
+    return points;
+}

@@ -1,0 +1,64 @@
+// Where release checks must be and must not be in what C++ adds: virtual
+// functions, invokes, landing pads and unwinding (see check_sites.sh).
+#include <cstdio>
+#include <stdexcept>
+
+#define KEEP __attribute__((noinline))
+#define QUIET __attribute__((disable_sanitizer_instrumentation))
+
+long plain;
+
+QUIET KEEP static void throws_quietly(int n) { if (n) throw std::runtime_error("quiet"); }
+KEEP static void throws(int n) { if (n) throw 1; } // release
+KEEP static void touches(int n) { plain += n; } // norelease
+
+namespace {
+struct Shape {
+    virtual long area() const = 0;
+    virtual ~Shape() = default;
+};
+struct Square : Shape {
+    long side = 3;
+    KEEP long area() const override { return side * side; } // release
+};
+struct Guard {
+    ~Guard() { plain += 100; }
+};
+}  // namespace
+
+// The optimiser may not see through it, so area() stays a virtual call.
+Shape* volatile someShape;
+
+KEEP static long measures() { return someShape->area(); } // release
+KEEP static long invokes_uninstrumented(int n) { try { throws_quietly(n); } catch (const std::exception&) { return 1; } return 0; } // release
+KEEP static long invokes_instrumented(int n) { try { touches(n); } catch (...) { return 1; } return 0; } // norelease
+
+// Left by an exception: its cleanup runs the guard's destructor and resumes
+// unwinding into a caller that may be anywhere.
+KEEP void unwinds(int n)
+{
+    Guard guard;
+    throws(n);
+} // release
+
+KEEP static long catches(int n)
+{
+    try {
+        unwinds(n);
+    } catch (int) { // release
+        return 1;
+    }
+    return 0;
+}
+
+int main()
+{
+    Square square;
+    someShape = &square;
+    long total = measures();
+    total += invokes_uninstrumented(0) + invokes_uninstrumented(1);
+    total += invokes_instrumented(1);
+    total += catches(1);
+    std::printf("%ld %ld\n", total, plain);
+    return 0;
+}
