@@ -64,9 +64,20 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     uint64_t address = reinterpret_cast<uint64_t>(addr);
     bool first = firstChoice(site, arrival);
     markSeen(site, thread.siteBit);
-    if (ownFlightAt(thread, address)) {
+    // The thread's own access at its flight's address would meet the flight
+    // in the tool, but for a write after a read flight: a thread that reads
+    // and then writes a counter would otherwise never show its write to
+    // another thread that read it, so the read flight ends and the write
+    // opens in its place.
+    int own = ownFlightAt(thread, address);
+    bool upgrade = own >= 0 && isWrite(site) && !isWrite(thread.flights->flights[own].site);
+    if (own >= 0 && !upgrade) {
         leaveRuntime(thread);
         return;
+    }
+    if (upgrade) {
+        first = thread.flights->flights[own].firstInThread;
+        endFlight(thread, static_cast<uint32_t>(own));
     }
     bool sampled = !g_config.everyAccess;
     bool candidate = arrival != Arrival::slot;
@@ -94,11 +105,11 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     bool holdable = isWrite(site) && !onOwnStack(thread, address) && !record.inSystemCode;
     bool flights = g_config.flights > 0;
     bool choosable = sampled && candidate && (flights || holdable);
-    bool chosen = false;
-    if (choosable && first) {
+    bool chosen = upgrade;
+    if (!chosen && choosable && first) {
         takeFirstChoice(record);
         chosen = true;
-    } else if (choosable) {
+    } else if (!chosen && choosable) {
         chosen = siteTakesChoice(thread, record);
         if (!chosen) passOver(thread, record);
     }

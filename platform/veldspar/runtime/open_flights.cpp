@@ -25,6 +25,8 @@ uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
     return oldestSampled != entries ? oldestSampled : oldest;
 }
 
+}  // namespace
+
 void endFlight(ThreadState_s& thread, uint32_t index) {
     FlightBlock_s& block = *thread.flights;
     OpenFlight_s& flight = block.flights[index];
@@ -34,14 +36,12 @@ void endFlight(ThreadState_s& thread, uint32_t index) {
     --thread.openFlights;
 }
 
-}  // namespace
-
-bool ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
-    if (thread.openFlights == 0) return false;
+int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
+    if (thread.openFlights == 0) return -1;
     const FlightBlock_s& block = *thread.flights;
     for (uint32_t i = 0; i < g_config.flights; ++i)
-        if (block.flights[i].sequence != 0 && block.flights[i].addr == addr) return true;
-    return false;
+        if (block.flights[i].sequence != 0 && block.flights[i].addr == addr) return static_cast<int>(i);
+    return -1;
 }
 
 bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,

@@ -8,9 +8,14 @@
 
 #include "thread_state.h"
 
-// Whether one of the thread's open flights is at exactly this address: its
+// The entry of the thread's open flight at exactly this address, or -1: its
 // own later access there must not meet it in the tool.
-bool ownFlightAt(const ThreadState_s& thread, uint64_t addr);
+int ownFlightAt(const ThreadState_s& thread, uint64_t addr);
+
+// Ends one open flight (for a write of the thread's own after a read flight
+// at its address, which then takes the read's place). Called with
+// inCallback set.
+void endFlight(ThreadState_s& thread, uint32_t index);
 
 // Publishes a chosen access as an open flight, first ending one if all
 // --flights are open (the oldest sampled one, else the oldest). False when

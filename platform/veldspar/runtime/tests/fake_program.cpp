@@ -267,6 +267,20 @@ void openFlights() {
     ACCESS(sites[0], &cells[0], cells);
 }
 
+// A read, a write and a read again of one address, then a release: the
+// read of a counter increment, its write, and the next increment's read.
+void readThenWrite() {
+    static veldspar_site read = {"fake.c", "counter", "int", nullptr, 65, 4, 0, 0, 0};
+    static veldspar_site written = {"fake.c", "counter", "int", nullptr, 66, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site readAgain = {"fake.c", "counter", "int", nullptr, 67, 4, 0, 0, 0};
+    static int counter;
+    ACCESS(read, &counter, &counter);
+    ACCESS(written, &counter, &counter);
+    ACCESS(readAgain, &counter, &counter);
+    say("release");
+    __veldspar_release();
+}
+
 // A's write stays open while B reads the same address, until A releases;
 // B reads again after that. B's warm-up takes its site's first access, so
 // only a flight can deliver B's reads of `shared`.
@@ -409,6 +423,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "globals") globals();
     if (scenario == "open-flights") openFlights();
     if (scenario == "meeting") meeting();
+    if (scenario == "read-then-write") readThenWrite();
     if (scenario == "exit-by" && argc > 2) exitWith(argv[2]);
     if (scenario == "signal-release") signalRelease();
     if (scenario == "release-pauses" && argc > 2) releasePauses(std::atoi(argv[2]));

@@ -259,6 +259,21 @@ TEST(OpenFlights, TheThreadsOwnLaterAccessesToAFlightAddressAreNotDelivered) {
     EXPECT_EQ(linesWith(result.out, "var=cells|int[6]|0 ").size(), 1u) << result.out;
 }
 
+TEST(OpenFlights, AWriteAfterTheThreadsOwnReadFlightEndsItAndOpensInItsPlace) {
+    CommandResult_s result = runFlights({}, {"read-then-write"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    std::size_t read = positionOf(lines, "var=counter|");
+    ASSERT_LT(read, lines.size()) << result.out;
+    std::string counter = addressOf(lines[read]);
+    std::vector<std::string> events;
+    for (const std::string& line : lines)
+        if (line.find(counter) != std::string::npos || line == "program release")
+            events.push_back(line.substr(0, line.find(" tid=")));
+    std::vector<std::string> expected{"before read", "after read", "before write", "program release", "after write"};
+    EXPECT_EQ(events, expected) << result.out;
+}
+
 // "addr=0x..." of the scenario's write to "written", or "".
 std::string writtenAddress(const std::vector<std::string>& lines) {
     std::size_t written = positionOf(lines, "var=written|");
