@@ -129,7 +129,7 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         loadSymbolizer();
     }
     const Variable_s& variable = variableAt(thread, site, record, address, base, offset);
-    bool opened = chosen && flights && openFlight(thread, site, address, base, first);
+    bool opened = chosen && flights && openFlight(thread, site, address, base, first, holdable);
     if (!opened) {
         thread.flightSite = site;
         thread.flightAddr = address;

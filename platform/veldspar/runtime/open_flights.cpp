@@ -25,6 +25,13 @@ uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
     return oldestSampled != entries ? oldestSampled : oldest;
 }
 
+bool anyPausableFlight(const ThreadState_s& thread) {
+    const FlightBlock_s& block = *thread.flights;
+    for (uint32_t i = 0; i < g_config.flights; ++i)
+        if (block.flights[i].sequence != 0 && block.flights[i].pausable) return true;
+    return false;
+}
+
 }  // namespace
 
 void endFlight(ThreadState_s& thread, uint32_t index) {
@@ -45,7 +52,7 @@ int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
 }
 
 bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
-                bool firstInThread) {
+                bool firstInThread, bool pausable) {
     if (thread.flights == nullptr) return false;
     FlightBlock_s& block = *thread.flights;
     uint32_t entries = g_config.flights;
@@ -55,7 +62,7 @@ bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const
         index = entryToEnd(block, entries);
         endFlight(thread, index);
     }
-    block.flights[index] = {site, addr, base, ++thread.flightSequence, firstInThread};
+    block.flights[index] = {site, addr, base, ++thread.flightSequence, firstInThread, pausable};
     publishFlight(block, index, addr, isWrite(site));
     ++thread.openFlights;
     return true;
@@ -95,7 +102,8 @@ extern "C" VELDSPAR_EXPORT void __veldspar_release() {
         return;
     }
     thread.inCallback = true;
-    holdAtRelease(thread, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+    if (anyPausableFlight(thread))
+        holdAtRelease(thread, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
     endOpenFlights(thread);
     thread.inCallback = false;
 }

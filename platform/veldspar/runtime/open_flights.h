@@ -21,7 +21,7 @@ void endFlight(ThreadState_s& thread, uint32_t index);
 // --flights are open (the oldest sampled one, else the oldest). False when
 // the thread has no flight block. Called with inCallback set.
 bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
-                bool firstInThread);
+                bool firstInThread, bool pausable);
 
 // Delivers the after-callbacks of all open flights, oldest first, and
 // unpublishes them. Called with inCallback set.
