@@ -102,7 +102,8 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     // library code, such as std::thread filling in the state of a thread it
     // starts: holding those delays the program's own racing accesses past
     // each other. An open flight costs no pause, so it takes them all.
-    bool holdable = isWrite(site) && !onOwnStack(thread, address) && !record.inSystemCode;
+    bool programData = !onOwnStack(thread, address) && !record.inSystemCode;
+    bool holdable = isWrite(site) && programData;
     bool flights = g_config.flights > 0;
     bool choosable = sampled && candidate && (flights || holdable);
     bool chosen = upgrade;
@@ -129,7 +130,7 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         loadSymbolizer();
     }
     const Variable_s& variable = variableAt(thread, site, record, address, base, offset);
-    bool opened = chosen && flights && openFlight(thread, site, address, base, first, holdable);
+    bool opened = chosen && flights && openFlight(thread, site, address, base, first, programData);
     if (!opened) {
         thread.flightSite = site;
         thread.flightAddr = address;

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -376,17 +377,48 @@ void signalRelease() {
     b.join();
 }
 
+// B's write stays open while the main thread forks; the child reads that
+// address, which no thread of the child has in flight.
+void forkBeside() {
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 111, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site read = {"fake.c", "read", "int", nullptr, 112, 4, 0, 0, 0};
+    static int shared;
+    static int other;
+    std::atomic<int> step{0};
+    ACCESS(read, &other, &other);
+    std::thread b([&] {
+        ACCESS(written, &shared, &shared);
+        step = 1;
+        while (step.load() != 2) usleep(1000);
+    });
+    while (step.load() != 1) usleep(1000);
+    say("parent read");
+    ACCESS(read, &shared, &shared);
+    pid_t child = fork();
+    if (child == 0) {
+        say("child read");
+        ACCESS(read, &shared, &shared);
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    step = 2;
+    b.join();
+}
+
 // Two threads, so a pause can pay; each of `releases` releases from one call
-// site has a flight open (each its site's first access) and is timed.
-void releasePauses(int releases) {
+// site has a flight open (each its site's first access, in `file`) and is
+// timed.
+void releasePauses(int releases, const char* file) {
     static veldspar_site sites[64];
     static int shared[64];
+    // Ends the static constructor's flight while no pause can pay.
+    __veldspar_release();
     std::atomic<bool> done{false};
     std::thread idle([&] {
         while (!done) usleep(1000);
     });
     for (int i = 0; i < releases && i < 64; ++i) {
-        sites[i] = {"fake.c", "shared", "int[64]", nullptr, 300 + i, 4, VELDSPAR_SITE_WRITE, 0, 0};
+        sites[i] = {file, "shared", "int[64]", nullptr, 300 + i, 4, VELDSPAR_SITE_WRITE, 0, 0};
         ACCESS(sites[i], &shared[i], shared);
         auto start = std::chrono::steady_clock::now();
         __veldspar_release();
@@ -426,7 +458,8 @@ int main(int argc, char* argv[]) {
     if (scenario == "read-then-write") readThenWrite();
     if (scenario == "exit-by" && argc > 2) exitWith(argv[2]);
     if (scenario == "signal-release") signalRelease();
-    if (scenario == "release-pauses" && argc > 2) releasePauses(std::atoi(argv[2]));
+    if (scenario == "fork-beside") forkBeside();
+    if (scenario == "release-pauses" && argc > 3) releasePauses(std::atoi(argv[2]), argv[3]);
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);
     return 0;

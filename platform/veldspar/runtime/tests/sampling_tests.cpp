@@ -327,25 +327,43 @@ TEST(OpenFlights, AReleaseInASignalHandlerInsideTheToolLeavesThemToNoOtherThread
     EXPECT_LT(ended, left) << result.out;
 }
 
-TEST(OpenFlights, AReleaseWithFlightsOpenPausesWithinTheBudgetLessOftenEachTime) {
+TEST(OpenFlights, AForkChildsAccessMeetsNoneOfTheParentsOtherThreadsFlights) {
+    CommandResult_s result = runFlights({}, {"fork-beside"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    std::string shared = writtenAddress(lines);
+    ASSERT_FALSE(shared.empty()) << result.out;
+    std::size_t parent = positionOf(lines, "program parent read");
+    std::size_t child = positionOf(lines, "program child read");
+    ASSERT_LT(child, lines.size()) << result.out;
+    EXPECT_LT(positionOf(lines, "before read tid=0", shared, parent), child) << result.out;
+    EXPECT_EQ(positionOf(lines, "before read", shared, child), lines.size()) << result.out;
+}
+
+TEST(OpenFlights, AReleaseEndingTheProgramsOwnAccessesPausesWithinTheBudgetLessOftenEachTime) {
     const long kPauseUs = 20000;
     const int kReleases = 8;
     struct Case_s {
         const char* budget;
+        const char* file;  // of the flights' sites
         int fewest;
         int most;
-    } cases[] = {{"--delay-budget=100", 1, kReleases / 2}, {"--delay-budget=0", 0, 0}};
+    } cases[] = {
+        {"--delay-budget=100", "fake.c", 1, kReleases / 2},
+        {"--delay-budget=0", "fake.c", 0, 0},
+        {"--delay-budget=100", "/usr/include/fake.h", 0, 0},
+    };
     for (const Case_s& c : cases) {
-        CommandResult_s result = runCommand({kLauncher, "-t", kTool, "--delay-us=" + std::to_string(kPauseUs), c.budget, "--seed=1",
-                             kFake, "release-pauses", std::to_string(kReleases)});
+        CommandResult_s result = runCommand({kLauncher, "-t", kTool, "--delay-us=" + std::to_string(kPauseUs), c.budget,
+                                             "--seed=1", kFake, "release-pauses", std::to_string(kReleases), c.file});
         ASSERT_EQ(result.status, 0) << result.err;
         std::vector<std::string> times = linesWith(result.out, "program release us=");
         ASSERT_EQ(times.size(), static_cast<std::size_t>(kReleases)) << result.out;
         int paused = 0;
         for (const std::string& time : times)
             if (std::stol(time.substr(time.find('=') + 1)) >= kPauseUs) ++paused;
-        EXPECT_GE(paused, c.fewest) << c.budget << "\n" << result.out;
-        EXPECT_LE(paused, c.most) << c.budget << "\n" << result.out;
+        EXPECT_GE(paused, c.fewest) << c.budget << " " << c.file << "\n" << result.out;
+        EXPECT_LE(paused, c.most) << c.budget << " " << c.file << "\n" << result.out;
     }
 }
 
