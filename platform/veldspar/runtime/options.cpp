@@ -13,10 +13,12 @@ Options_s defaultOptions() {
     options.everyAccess = false;
     // Chosen on the race corpus (tests/corpus/eval): shorter holds found
     // fewer of its races, and neither more frequent choices nor a larger
-    // budget found more.
+    // budget found more. With open flights each site's first access in
+    // each thread finds most races: a candidate in 100 accesses found as
+    // many as one in 10 at less cost, and 16 flights as many as 64.
     options.delayMinUs = 500;
     options.delayMaxUs = 2000;
-    options.delayEvery = 10;
+    options.delayEvery = 100;
     options.delayBudget = 10;
     options.flights = 16;
     options.seedGiven = false;
