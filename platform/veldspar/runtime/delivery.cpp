@@ -69,15 +69,19 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     // and then writes a counter would otherwise never show its write to
     // another thread that read it, so the read flight ends and the write
     // opens in its place.
-    int own = ownFlightAt(thread, address);
-    bool upgrade = own >= 0 && isWrite(site) && !isWrite(thread.flights->flights[own].site);
-    if (own >= 0 && !upgrade) {
+    if (ownFlightHides(thread, site, address)) {
         leaveRuntime(thread);
         return;
     }
-    if (upgrade) {
+    int own = ownFlightAt(thread, address);
+    bool upgrade = own >= 0 && isWrite(site) && !isWrite(thread.flights->flights[own].site);
+    if (own >= 0) {
         first = thread.flights->flights[own].firstInThread;
         endFlight(thread, static_cast<uint32_t>(own));
+    }
+    if (own >= 0 && !upgrade) {
+        leaveRuntime(thread);
+        return;
     }
     bool sampled = !g_config.everyAccess;
     bool candidate = arrival != Arrival::slot;

@@ -11,6 +11,8 @@
 
 namespace {
 
+const uint32_t kMaxOwnHits = 1000;
+
 // The entry to reuse when every one is open.
 uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
     uint32_t oldest = 0;
@@ -51,6 +53,13 @@ int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
     return -1;
 }
 
+bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, uint64_t addr) {
+    int own = ownFlightAt(thread, addr);
+    if (own < 0) return false;
+    OpenFlight_s& flight = thread.flights->flights[own];
+    return !(isWrite(site) && !isWrite(flight.site)) && ++flight.ownHits <= kMaxOwnHits;
+}
+
 bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
                 bool firstInThread, bool pausable) {
     if (thread.flights == nullptr) return false;
@@ -62,7 +71,7 @@ bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const
         index = entryToEnd(block, entries);
         endFlight(thread, index);
     }
-    block.flights[index] = {site, addr, base, ++thread.flightSequence, firstInThread, pausable};
+    block.flights[index] = {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0};
     publishFlight(block, index, addr, isWrite(site));
     ++thread.openFlights;
     return true;

@@ -12,9 +12,16 @@
 // own later access there must not meet it in the tool.
 int ownFlightAt(const ThreadState_s& thread, uint64_t addr);
 
+// Whether the thread's own open flight at this address keeps this access
+// from being delivered: any but a write after a read flight, which takes
+// the read's place, and but one past the flight's last own hit
+// (kMaxOwnHits), which ends it: a flight the thread itself keeps hitting is
+// on its own hot data, and each hit is a call into the runtime.
+bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, uint64_t addr);
+
 // Ends one open flight (for a write of the thread's own after a read flight
-// at its address, which then takes the read's place). Called with
-// inCallback set.
+// at its address, which then takes the read's place, or one worn out by
+// own hits). Called with inCallback set.
 void endFlight(ThreadState_s& thread, uint32_t index);
 
 // Publishes a chosen access as an open flight, first ending one if all

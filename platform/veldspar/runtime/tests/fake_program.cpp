@@ -282,6 +282,20 @@ void readThenWrite() {
     __veldspar_release();
 }
 
+// A write, then `hits` more of the same address from a site already seen,
+// then a release.
+void ownHits(int hits) {
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 68, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site again = {"fake.c", "again", "int", nullptr, 69, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static int counter;
+    static int other;
+    ACCESS(again, &other, &other);
+    ACCESS(written, &counter, &counter);
+    for (int i = 0; i < hits; ++i) ACCESS(again, &counter, &counter);
+    say("release");
+    __veldspar_release();
+}
+
 // A's write stays open while B reads the same address, until A releases;
 // B reads again after that. B's warm-up takes its site's first access, so
 // only a flight can deliver B's reads of `shared`.
@@ -456,6 +470,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "open-flights") openFlights();
     if (scenario == "meeting") meeting();
     if (scenario == "read-then-write") readThenWrite();
+    if (scenario == "own-hits" && argc > 2) ownHits(std::atoi(argv[2]));
     if (scenario == "exit-by" && argc > 2) exitWith(argv[2]);
     if (scenario == "signal-release") signalRelease();
     if (scenario == "fork-beside") forkBeside();

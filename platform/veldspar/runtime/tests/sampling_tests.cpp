@@ -280,6 +280,25 @@ std::string writtenAddress(const std::vector<std::string>& lines) {
     return written < lines.size() ? addressOf(lines[written]) : "";
 }
 
+TEST(OpenFlights, AFlightEndsEarlyOnceItsOwnThreadHasHitItAThousandTimes) {
+    struct Case_s {
+        const char* hits;
+        bool endsBeforeTheRelease;
+    } cases[] = {{"1000", false}, {"1001", true}};
+    for (const Case_s& c : cases) {
+        CommandResult_s result = runFlights({}, {"own-hits", c.hits});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> lines = linesOf(result.out);
+        std::string counter = writtenAddress(lines);
+        ASSERT_FALSE(counter.empty()) << result.out;
+        std::size_t ended = positionOf(lines, "after write tid=0", counter);
+        std::size_t release = positionOf(lines, "program release");
+        ASSERT_LT(ended, lines.size()) << c.hits << "\n" << result.out;
+        EXPECT_EQ(ended < release, c.endsBeforeTheRelease) << c.hits << "\n" << result.out;
+        EXPECT_EQ(linesWith(result.out, "var=again|").size(), 1u) << c.hits << "\n" << result.out;
+    }
+}
+
 TEST(OpenFlights, AnotherThreadsAccessMeetsTheFlightUntilTheRelease) {
     CommandResult_s result = runFlights({}, {"meeting"});
     ASSERT_EQ(result.status, 0) << result.err;
