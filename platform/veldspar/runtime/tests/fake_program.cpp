@@ -353,14 +353,18 @@ void exitWith(const std::string& how) {
 
 std::atomic<int> g_signalStep{0};
 
+void waitForSignalStep(int step) {
+    while (g_signalStep.load() != step) usleep(1000);
+}
+
 // Runs inside the test tool's before-call of "trigger", which raises the
 // signal: the release cannot end the thread's flights there, and the other
 // thread's read after it must not meet them.
 void releaseInHandler(int) {
     __veldspar_release();
     say("handler released");
-    g_signalStep = 2;
-    while (g_signalStep.load() != 3) usleep(1000);
+    g_signalStep = 3;
+    waitForSignalStep(4);
 }
 
 void signalRelease() {
@@ -369,23 +373,22 @@ void signalRelease() {
     static veldspar_site read = {"fake.c", "read", "int", nullptr, 93, 4, 0, 0, 0};
     static int shared;
     static int other;
+    static int triggered;
     signal(SIGUSR1, releaseInHandler);
     std::thread b([] {
         ACCESS(read, &other, &other);
-        while (g_signalStep.load() != 1) usleep(1000);
+        waitForSignalStep(1);
         say("read open");
         ACCESS(read, &shared, &shared);
-        while (g_signalStep.load() != 2) usleep(1000);
+        g_signalStep = 2;
+        waitForSignalStep(3);
         say("read stale");
         ACCESS(read, &shared, &shared);
-        g_signalStep = 3;
+        g_signalStep = 4;
     });
     ACCESS(written, &shared, &shared);
     g_signalStep = 1;
-    // B's first read is delivered before the trigger: B prints nothing more
-    // until the handler lets it.
-    usleep(100000);
-    static int triggered;
+    waitForSignalStep(2);
     ACCESS(trigger, &triggered, &triggered);
     say("left runtime");
     b.join();

@@ -360,7 +360,7 @@ TEST(OpenFlights, AForkChildsAccessMeetsNoneOfTheParentsOtherThreadsFlights) {
 }
 
 TEST(OpenFlights, AReleaseEndingTheProgramsOwnAccessesPausesWithinTheBudgetLessOftenEachTime) {
-    const long kPauseUs = 20000;
+    const long kPauseUs = 100000;
     const int kReleases = 8;
     struct Case_s {
         const char* budget;
