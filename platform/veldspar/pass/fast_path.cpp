@@ -172,8 +172,8 @@ Instruction* beforeCallPlace(IRBuilder<>& builder, const RuntimeInterface& runti
     // slot's high half).
     Value* conflicting = write ? slot : builder.CreateLShr(slot, 16);
     Value* seenHere = builder.CreateIsNotNull(builder.CreateAnd(seenBy, siteBit));
-    Value* passes = builder.CreateAnd(builder.CreateAnd(builder.CreateICmpUGT(countdown, builder.getInt64(1)), seenHere),
-                                      builder.CreateIsNull(conflicting));
+    Value* counting = builder.CreateICmpUGT(countdown, builder.getInt64(1));
+    Value* passes = builder.CreateAnd(builder.CreateAnd(counting, seenHere), builder.CreateIsNull(conflicting));
     // Counted down only when passing: the runtime counts the others itself.
     builder.CreateStore(builder.CreateSub(countdown, builder.CreateZExt(passes, word)), countdownCopy);
     return coldBranch(builder, builder.CreateNot(passes));

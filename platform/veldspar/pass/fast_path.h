@@ -27,8 +27,8 @@ void syncLocalCountdown(llvm::Function& function, llvm::AllocaInst* countdown,
                         const RuntimeInterface& runtime);
 
 // Emits at `builder`'s position the check that lets the access at `address`
-// pass (counting it down), and returns the position, in a
-// cold block of its own, for the before-call the access makes instead.
+// pass (counting it down), and returns the position, in a cold block of its
+// own, for the before-call the access makes instead.
 llvm::Instruction* beforeCallPlace(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime,
                                    llvm::AllocaInst* countdown, llvm::Value* record,
                                    llvm::Value* address, bool write);

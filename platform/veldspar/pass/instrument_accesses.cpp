@@ -1,18 +1,23 @@
 #include "instrument_accesses.h"
 
 #include "access_choice.h"
+#include "access_lines.h"
+#include "early_functions.h"
 #include "fast_path.h"
 #include "global_table.h"
+#include "inline_choice.h"
 #include "out_of_line_checks.h"
 #include "release_points.h"
 #include "site_description.h"
 #include "site_records.h"
 
 #include <llvm/IR/Module.h>
+#include <llvm/IR/PatternMatch.h>
 #include <llvm/Support/CommandLine.h>
 #include <llvm/Transforms/Utils/BasicBlockUtils.h>
 
 using namespace llvm;
+using namespace llvm::PatternMatch;
 
 // Passed as `-mllvm -veldspar-instrument-all`: keeps the accesses that cannot
 // race (non-escaping stack slots, constant globals, thread-locals) so that
@@ -23,17 +28,18 @@ static cl::opt<bool> instrumentAll("veldspar-instrument-all",
 
 namespace {
 
-// Beyond this many checks in one function they go out of line: inline, the
-// time code generation takes grows with the square of their number, and
-// already at 100 it is several times that of the plain function.
-constexpr size_t kMaxInlineChecks = 64;
-
 // Where a function's checks go: inline, with the runtime's call in a cold
 // block, or into calls to the module's out-of-line checks.
 struct CheckPlacement {
     const RuntimeInterface& runtime;
-    AllocaInst* countdown;              // the function's copy, for inline checks
-    const OutOfLineChecks* outOfLine;   // null for inline checks
+    AllocaInst* countdown;             // the function's copy, when it has inline checks
+    const OutOfLineChecks* outOfLine;  // when it has checks out of line
+    SmallPtrSet<const Instruction*, 16> inlined;
+
+    const OutOfLineChecks* outOfLineAt(const Instruction* instruction) const
+    {
+        return inlined.count(instruction) ? nullptr : outOfLine;
+    }
 };
 
 Value* variableStart(IRBuilder<>& builder, const SiteDescription& site)
@@ -50,29 +56,64 @@ Value* variableStart(IRBuilder<>& builder, const SiteDescription& site)
                              builder.getInt64(-static_cast<int64_t>(site.storageOffset)));
 }
 
+// Whether the access happens, when only the run can tell; null when it always does.
+Value* happens(IRBuilder<>& builder, const ChosenAccess& access)
+{
+    Value* condition = nullptr;
+    auto require = [&](Value* test) {
+        if (!match(test, m_One()))
+            condition = condition ? builder.CreateAnd(condition, test) : test;
+    };
+    if (access.skippedWhenAt)
+        require(builder.CreateICmpNE(builder.CreatePointerCast(access.address, builder.getInt8PtrTy()),
+                                     builder.CreatePointerCast(access.skippedWhenAt, builder.getInt8PtrTy())));
+    if (access.skippedWhenEmpty)
+        require(builder.CreateIsNotNull(access.skippedWhenEmpty));
+    if (access.mask)
+        require(builder.CreateExtractElement(access.mask, access.lane));
+    return condition;
+}
+
+Value* laneAddress(IRBuilder<>& builder, const ChosenAccess& access)
+{
+    if (access.address->getType()->isVectorTy())
+        return builder.CreatePointerCast(builder.CreateExtractElement(access.address, access.lane),
+                                         builder.getInt8PtrTy());
+    return builder.CreateConstInBoundsGEP1_64(builder.getInt8Ty(),
+                                              builder.CreatePointerCast(access.address, builder.getInt8PtrTy()),
+                                              uint64_t(access.lane) * access.size);
+}
+
 // The checks and calls carry the access's debug location, so that the
-// runtime's return address maps to the access's source line.
+// runtime's return address maps to the access's source line. A lane of a
+// vector access is bracketed on its own, in turn, right before the vector
+// instruction: nested, only the first lane delivered would be seen.
 void bracket(const ChosenAccess& access, Constant* record, const SiteDescription& site,
              const CheckPlacement& checks)
 {
     Instruction* instruction = access.instruction;
+    const DebugLoc& location = instruction->getDebugLoc();
     Instruction* beforePlace = instruction;
     Instruction* afterPlace = instruction->getNextNode();
-    if (access.skippedWhenAt) {
-        IRBuilder<> test(instruction);
-        Value* apart = test.CreateICmpNE(test.CreatePointerCast(access.address, test.getInt8PtrTy()),
-                                         test.CreatePointerCast(access.skippedWhenAt, test.getInt8PtrTy()));
-        beforePlace = SplitBlockAndInsertIfThen(apart, instruction, false);
-        afterPlace = SplitBlockAndInsertIfThen(apart, instruction->getNextNode(), false);
-    }
-    const DebugLoc& location = instruction->getDebugLoc();
     Type* pointer = Type::getInt8PtrTy(instruction->getContext());
+    IRBuilder<> test(instruction);
+    test.SetCurrentDebugLocation(location);
+    // Ahead of the test, where both calls can use it; a lane's lies in its test.
+    Value* address = access.mask ? nullptr : test.CreatePointerCast(access.address, pointer);
+    if (Value* condition = happens(test, access)) {
+        beforePlace = SplitBlockAndInsertIfThen(condition, instruction, false);
+        if (!access.mask)
+            afterPlace = SplitBlockAndInsertIfThen(condition, afterPlace, false);
+    }
+    if (access.mask)
+        afterPlace = beforePlace;
     Constant* recordStart = ConstantExpr::getPointerCast(record, pointer);
-    const OutOfLineChecks* outOfLine = checks.outOfLine;
+    const OutOfLineChecks* outOfLine = checks.outOfLineAt(instruction);
 
     IRBuilder<> check(beforePlace);
     check.SetCurrentDebugLocation(location);
-    Value* address = check.CreatePointerCast(access.address, pointer);
+    if (access.mask)
+        address = laneAddress(check, access);
     IRBuilder<> before(outOfLine ? beforePlace
                                  : beforeCallPlace(check, checks.runtime, checks.countdown, recordStart,
                                                    address, access.isWrite));
@@ -84,8 +125,7 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     flightCheck.SetCurrentDebugLocation(location);
     IRBuilder<> after(outOfLine ? afterPlace : afterCallPlace(flightCheck, checks.runtime));
     after.SetCurrentDebugLocation(location);
-    after.CreateCall(outOfLine ? outOfLine->after : checks.runtime.after,
-                     {recordStart, after.CreatePointerCast(access.address, pointer)});
+    after.CreateCall(outOfLine ? outOfLine->after : checks.runtime.after, {recordStart, address});
 }
 
 // Carries the release point's location: the runtime may tell release points
@@ -94,9 +134,10 @@ void checkRelease(Instruction* point, const CheckPlacement& checks)
 {
     IRBuilder<> check(point);
     check.SetCurrentDebugLocation(point->getDebugLoc());
-    IRBuilder<> release(checks.outOfLine ? point : releaseCallPlace(check, checks.runtime));
+    const OutOfLineChecks* outOfLine = checks.outOfLineAt(point);
+    IRBuilder<> release(outOfLine ? point : releaseCallPlace(check, checks.runtime));
     release.SetCurrentDebugLocation(point->getDebugLoc());
-    release.CreateCall(checks.outOfLine ? checks.outOfLine->release : checks.runtime.release);
+    release.CreateCall(outOfLine ? outOfLine->release : checks.runtime.release);
 }
 
 }  // namespace
@@ -106,22 +147,29 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
     SiteRecords records(module);
     Optional<RuntimeInterface> runtime;
     Optional<OutOfLineChecks> outOfLine;
+    FunctionSet early = functionsRunBeforeLibc(module);
+    AccessLines lines(module);
     std::vector<Function*> functions;
     for (Function& function : module)
-        if (isInstrumentedFunction(function))
+        if (isInstrumentedFunction(function) && !early.count(&function))
             functions.push_back(&function);
     for (Function* function : functions) {
         std::vector<ChosenAccess> accesses = chooseAccesses(*function, {instrumentAll});
-        std::vector<Instruction*> releasePoints = chooseReleasePoints(*function);
+        std::vector<Instruction*> releasePoints = chooseReleasePoints(*function, early);
         if (accesses.empty() && releasePoints.empty())
             continue;
+        lines.restore(accesses);
         if (!runtime)
             runtime = declareRuntime(module);
-        bool inline_ = accesses.size() + releasePoints.size() <= kMaxInlineChecks;
-        if (!inline_ && !outOfLine)
+        SmallPtrSet<const Instruction*, 16> inlined = chooseInlineChecks(*function, accesses, releasePoints);
+        auto isInlined = [&](const Instruction* instruction) { return inlined.count(instruction) != 0; };
+        bool inlinedAccess = any_of(accesses, [&](const ChosenAccess& access) { return isInlined(access.instruction); });
+        bool anyOutOfLine = !all_of(accesses, [&](const ChosenAccess& access) { return isInlined(access.instruction); }) ||
+                            !all_of(releasePoints, isInlined);
+        if (anyOutOfLine && !outOfLine)
             outOfLine = defineOutOfLineChecks(module, *runtime);
-        CheckPlacement checks{*runtime, inline_ && !accesses.empty() ? addLocalCountdown(*function, *runtime) : nullptr,
-                              inline_ ? nullptr : &*outOfLine};
+        CheckPlacement checks{*runtime, inlinedAccess ? addLocalCountdown(*function, *runtime) : nullptr,
+                              anyOutOfLine ? &*outOfLine : nullptr, std::move(inlined)};
         // Each after-call goes right behind the access, so the two sides of
         // a memory transfer close in reverse order of opening.
         for (const ChosenAccess& access : accesses) {

@@ -7,9 +7,9 @@ using namespace llvm;
 
 namespace {
 
-// An empty body, `ret void`, with `runtimeCall`'s type, in a function the optimiser keeps whole: an
-// inlined copy would turn the tail call into a call and the runtime would
-// see the wrong return address.
+// A function of `runtimeCall`'s type with an empty body, `ret void`, that the
+// optimiser keeps whole: an inlined copy would turn the tail call into a
+// call, and the runtime would see the wrong return address.
 Function* defineCheck(Module& module, StringRef name, FunctionCallee runtimeCall)
 {
     auto* check = Function::Create(runtimeCall.getFunctionType(), GlobalValue::InternalLinkage, name, module);
@@ -67,11 +67,19 @@ void splitAtChecks(Function& function, const OutOfLineChecks& checks)
         unsigned calls = 0;
         for (Instruction& instruction : block) {
             auto* call = dyn_cast<CallInst>(&instruction);
-            if (call != nullptr && call->getCalledOperand() == after &&
-                ++calls % kChecksPerBlock == 0)
+            if (call != nullptr && call->getCalledOperand() == after && ++calls % kChecksPerBlock == 0)
                 splits.push_back(call->getNextNode());
         }
     }
+    if (splits.empty())
+        return;
+    // Code generation merges a block into its only predecessor unless the
+    // block's address is taken, so a table of the addresses keeps them apart.
+    std::vector<Constant*> starts;
     for (Instruction* split : splits)
-        SplitBlock(split->getParent(), split);
+        starts.push_back(BlockAddress::get(SplitBlock(split->getParent(), split)));
+    auto* type = ArrayType::get(Type::getInt8PtrTy(function.getContext()), starts.size());
+    auto* table = new GlobalVariable(*function.getParent(), type, true, GlobalValue::PrivateLinkage,
+                                     ConstantArray::get(type, starts), "__veldspar_blocks");
+    table->setComdat(function.getComdat());
 }

@@ -24,8 +24,8 @@ struct OutOfLineChecks {
 OutOfLineChecks defineOutOfLineChecks(llvm::Module& module, const RuntimeInterface& runtime);
 
 // Splits `function`'s blocks so that none holds more than a few calls to the
-// checks: the -O0 register allocator's work for a block grows with the
-// square of its calls.
+// checks: the register allocators' work for a block grows with the square of
+// the calls a value lives across in it.
 void splitAtChecks(llvm::Function& function, const OutOfLineChecks& checks);
 
 #endif

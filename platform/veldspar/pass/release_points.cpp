@@ -28,20 +28,27 @@ const StringSet<>& openCallees()
 
 // Code not built by us may call the function, and may release as soon as it
 // returns. Address-taken covers thread start routines, callbacks, OpenMP's
-// outlined regions and virtual functions (the vtable takes the address).
-bool mayReturnToUnknownCode(const Function& function)
+// outlined regions and virtual functions (the vtable takes the address); a
+// function of the module left uninstrumented may call it directly.
+bool mayReturnToUnknownCode(const Function& function, const FunctionSet& leftAlone)
 {
-    return !function.hasLocalLinkage() || function.hasAddressTaken();
+    if (!function.hasLocalLinkage() || function.hasAddressTaken())
+        return true;
+    for (const User* user : function.users())
+        if (auto* call = dyn_cast<CallBase>(user))
+            if (!isInstrumentedFunction(*call->getFunction()) || leftAlone.count(call->getFunction()))
+                return true;
+    return false;
 }
 
 // A callee with a body here that we instrument, and that the linker cannot
 // swap for another definition, releases only through points of its own.
-bool isInstrumentedHere(const Function& callee)
+bool isInstrumentedHere(const Function& callee, const FunctionSet& leftAlone)
 {
-    return isInstrumentedFunction(callee) && !callee.isInterposable();
+    return isInstrumentedFunction(callee) && !leftAlone.count(&callee) && !callee.isInterposable();
 }
 
-bool mayRelease(const CallBase& call)
+bool mayRelease(const CallBase& call, const FunctionSet& leftAlone)
 {
     if (call.isInlineAsm())
         return true;
@@ -50,15 +57,15 @@ bool mayRelease(const CallBase& call)
         return true;
     if (callee->isIntrinsic())
         return false;
-    if (isInstrumentedHere(*callee))
+    if (isInstrumentedHere(*callee, leftAlone))
         return false;
     return !(callee->isDeclaration() && openCallees().count(callee->getName()));
 }
 
-bool mayRelease(const Instruction& instruction)
+bool mayRelease(const Instruction& instruction, const FunctionSet& leftAlone)
 {
     if (auto* call = dyn_cast<CallBase>(&instruction))
-        return mayRelease(*call);
+        return mayRelease(*call, leftAlone);
     if (auto* load = dyn_cast<LoadInst>(&instruction))
         return load->isAtomic();
     if (auto* store = dyn_cast<StoreInst>(&instruction))
@@ -69,9 +76,9 @@ bool mayRelease(const Instruction& instruction)
 
 }  // namespace
 
-std::vector<Instruction*> chooseReleasePoints(Function& function)
+std::vector<Instruction*> chooseReleasePoints(Function& function, const FunctionSet& leftAlone)
 {
-    bool exitsRelease = mayReturnToUnknownCode(function);
+    bool exitsRelease = mayReturnToUnknownCode(function, leftAlone);
     std::vector<Instruction*> points;
     for (Instruction& instruction : instructions(function)) {
         bool exit = isa<ReturnInst>(instruction) || isa<ResumeInst>(instruction);
@@ -82,7 +89,7 @@ std::vector<Instruction*> chooseReleasePoints(Function& function)
                 points.push_back(&instruction);
             else if (points.empty() || points.back() != call)
                 points.push_back(call);
-        } else if (mayRelease(instruction)) {
+        } else if (mayRelease(instruction, leftAlone)) {
             points.push_back(&instruction);
         }
     }

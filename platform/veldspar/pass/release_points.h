@@ -4,6 +4,8 @@
 #ifndef VELDSPAR_PASS_RELEASE_POINTS_H
 #define VELDSPAR_PASS_RELEASE_POINTS_H
 
+#include "early_functions.h"
+
 #include <vector>
 
 namespace llvm {
@@ -12,7 +14,8 @@ class Instruction;
 }
 
 // In program order, the instructions of an instrumented function before
-// which the release check goes.
-std::vector<llvm::Instruction*> chooseReleasePoints(llvm::Function& function);
+// which the release check goes. `leftAlone` are the module's functions that
+// have a body but are not instrumented all the same.
+std::vector<llvm::Instruction*> chooseReleasePoints(llvm::Function& function, const FunctionSet& leftAlone);
 
 #endif

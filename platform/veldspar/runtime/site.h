@@ -35,8 +35,8 @@
  * and the runtime closes the thread's open flights there, and whatever is
  * still open when the thread exits.
  *
- * In a function with very many of these points the pass moves each check into
- * a small function of the module that tail-calls the runtime, so the
+ * Outside loops, and in functions with many checks, the pass moves each check
+ * into a small function of the module that tail-calls the runtime, so the
  * before-call's and the release call's return address is still the position
  * in the instrumented function.
  *
@@ -60,7 +60,12 @@
 extern "C" {
 #endif
 
-enum { VELDSPAR_SITE_WRITE = 1 };
+enum {
+    VELDSPAR_SITE_WRITE = 1,
+    /* The site lies in a header of the compiler's or the system's include
+     * directories (inline library code), as the wrappers tell the pass. */
+    VELDSPAR_SITE_LIBRARY_HEADER = 2,
+};
 
 struct veldspar_site {
     const char* file;  /* as recorded in debug info, joined with its directory; "" without */

@@ -9,7 +9,7 @@ int main(void)
 {
 #pragma omp parallel num_threads(4)
     {
-#pragma omp critical
+#pragma omp critical // release
         total += 1; // site: R|total|long|0|8; W|total|long|0|8
 #pragma omp atomic
         atomic_total += 1; // nosite

@@ -20,6 +20,7 @@ char text[16] = "release";
 double root = 2.0;
 jmp_buf context;
 volatile long tally[2];
+volatile int rounds = 2; /* keeps the loops below loops at -O2 */
 
 /* Atomics of every ordering and kind, fences and inline assembly. */
 KEEP static long load_relaxed(void) { return atomic_load_explicit(&flag, memory_order_relaxed); } // release
@@ -45,6 +46,10 @@ KEEP static void calls_free(void* block) { free(block); } // release
 KEEP static void calls_indirect(void) { indirect(); } // release
 KEEP static void calls_uninstrumented(void) { quiet(); } // release
 KEEP static void calls_replaceable(void) { replaceable(); } // release
+/* Run before libc is ready too, so left uninstrumented. */
+KEEP static void early_start(void) { plain = 13; }
+__attribute__((section(".preinit_array"), used)) static void (*const preinit)(void) = early_start;
+KEEP static void calls_early(void) { early_start(); } // release
 KEEP static void calls_instrumented(void) { plain_store(); } // norelease
 KEEP static void calls_lock(void) { pthread_mutex_lock(&lock); } // norelease
 KEEP static long calls_library(void) { return memcmp(text, "rel", 3) + strlen(text) + (long)sqrt(root); } // norelease
@@ -55,14 +60,19 @@ KEEP static void calls_longjmp(void) { longjmp(context, 1); } // release
 KEEP void external_return(void) { plain = 8; } // release
 KEEP static void taken_return(void) { plain = 9; } // release
 KEEP static void internal_return(void) { plain = 10; } // norelease
+KEEP static void called_quietly(void) { plain = 12; } // release
+QUIET KEEP static void quiet_caller(void) { called_quietly(); }
 KEEP static void* thread_start(void* argument) { plain = 11; return argument; } // release
 KEEP long musttail_return(void) { __attribute__((musttail)) return load_relaxed(); } // release
 
-/* More checks than the pass inlines: they go out of line, and still tell the
- * runtime where they are. */
+/* In loops the checks are inlined, elsewhere they go out of line, and so do
+ * those of a function with more in loops than the pass inlines: either way
+ * they tell the runtime where they are. */
+KEEP static void loop_release(int n) { for (int i = 0; i < n; ++i) atomic_fetch_add_explicit(&flag, 1, memory_order_relaxed); } // release
+KEEP static void loop_access(int n) { for (int i = 0; i < n; ++i) tally[0] += i; } // site: R|tally|volatile long[2]|0|8; W|tally|volatile long[2]|0|8
 #define TEN(statement) statement statement statement statement statement statement statement statement statement statement
-KEEP static void many_checks(void) { TEN(TEN(atomic_store_explicit(&flag, 1, memory_order_relaxed);)) } // release
-KEEP static void many_accesses(void) { TEN(TEN(tally[1] += 1;)) } // site: R|tally|volatile long[2]|8|8; W|tally|volatile long[2]|8|8
+KEEP static void many_checks(int n) { for (int i = 0; i < n; ++i) { TEN(TEN(atomic_store_explicit(&flag, 1, memory_order_relaxed);)) } } // release
+KEEP static void many_accesses(int n) { for (int i = 0; i < n; ++i) { TEN(TEN(tally[1] += 1;)) } } // site: R|tally|volatile long[2]|8|8; W|tally|volatile long[2]|8|8
 
 int main(void)
 {
@@ -85,6 +95,7 @@ int main(void)
     calls_free(malloc(8));
     calls_uninstrumented();
     calls_replaceable();
+    calls_early();
     calls_instrumented();
     calls_lock();
     pthread_mutex_unlock(&lock);
@@ -94,12 +105,15 @@ int main(void)
         calls_longjmp();
     external_return();
     internal_return();
+    quiet_caller();
     pthread_t thread;
     pthread_create(&thread, NULL, thread_start, NULL);
     pthread_join(thread, NULL);
     musttail_return();
-    many_checks();
-    many_accesses();
+    loop_release(rounds);
+    loop_access(rounds);
+    many_checks(rounds);
+    many_accesses(rounds);
     printf("%ld %ld %ld %s\n", plain, atomic_load(&flag), tally[1], text);
     return 0;
 }

@@ -165,7 +165,8 @@ TEST(Sampling, ReadsOwnStackWritesAndLibraryCodeAreNeverChosen) {
     EXPECT_TRUE(linesWith(result.out, "var=read|").empty()) << result.out;
     EXPECT_TRUE(linesWith(result.out, "var=local|").empty()) << result.out;
     EXPECT_TRUE(linesWith(result.out, "var=library|").empty()) << result.out;
-    EXPECT_GE(linesWith(result.out, "var=written|").size(), 2u) << result.out;
+    for (const char* written : {"var=written|", "var=underUsr|"})
+        EXPECT_GE(linesWith(result.out, written).size(), 2u) << written << ": " << result.out;
 }
 
 // How long the first access to `variable` was held, or -1.
@@ -364,25 +365,25 @@ TEST(OpenFlights, AReleaseEndingTheProgramsOwnAccessesPausesWithinTheBudgetLessO
     const int kReleases = 8;
     struct Case_s {
         const char* budget;
-        const char* file;  // of the flights' sites
+        const char* where;  // of the flights' sites: "program" or "library"
         int fewest;
         int most;
     } cases[] = {
-        {"--delay-budget=100", "fake.c", 1, kReleases / 2},
-        {"--delay-budget=0", "fake.c", 0, 0},
-        {"--delay-budget=100", "/usr/include/fake.h", 0, 0},
+        {"--delay-budget=100", "program", 1, kReleases / 2},
+        {"--delay-budget=0", "program", 0, 0},
+        {"--delay-budget=100", "library", 0, 0},
     };
     for (const Case_s& c : cases) {
         CommandResult_s result = runCommand({kLauncher, "-t", kTool, "--delay-us=" + std::to_string(kPauseUs), c.budget,
-                                             "--seed=1", kFake, "release-pauses", std::to_string(kReleases), c.file});
+                                             "--seed=1", kFake, "release-pauses", std::to_string(kReleases), c.where});
         ASSERT_EQ(result.status, 0) << result.err;
         std::vector<std::string> times = linesWith(result.out, "program release us=");
         ASSERT_EQ(times.size(), static_cast<std::size_t>(kReleases)) << result.out;
         int paused = 0;
         for (const std::string& time : times)
             if (std::stol(time.substr(time.find('=') + 1)) >= kPauseUs) ++paused;
-        EXPECT_GE(paused, c.fewest) << c.budget << " " << c.file << "\n" << result.out;
-        EXPECT_LE(paused, c.most) << c.budget << " " << c.file << "\n" << result.out;
+        EXPECT_GE(paused, c.fewest) << c.budget << " " << c.where << "\n" << result.out;
+        EXPECT_LE(paused, c.most) << c.budget << " " << c.where << "\n" << result.out;
     }
 }
 
