@@ -154,7 +154,13 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     }
     if (awaited) endAwaitedDelivery();
     leaveRuntime(thread);
-    if (chosen && !flights) holdAccess(thread);
+    // With open flights a sampled write to program data is held as well: a
+    // flight that ends at the next unlock of a contended lock is out of
+    // reach of the threads waiting for that lock, and the pause at the
+    // release holds them off too (racy_struct_field.c: 6 of 6 runs reported
+    // with the hold, 2 of 6 without). First accesses are not held: every
+    // site has one in every thread, and holding them all spends the budget.
+    if (chosen && (!flights || (holdable && !first))) holdAccess(thread);
 }
 
 void deliverAfter(ThreadState_s& thread, veldspar_site* site, void* addr) {
