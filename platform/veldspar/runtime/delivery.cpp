@@ -64,7 +64,22 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     uint64_t address = reinterpret_cast<uint64_t>(addr);
     bool first = firstChoice(site, arrival);
     markSeen(site, thread.siteBit);
-    if (ownFlightAt(thread, address)) {
+    // The thread's own access at its flight's address would meet the flight
+    // in the tool, but for a write after a read flight: a thread that reads
+    // and then writes a counter would otherwise never show its write to
+    // another thread that read it, so the read flight ends and the write
+    // opens in its place.
+    if (ownFlightHides(thread, site, address)) {
+        leaveRuntime(thread);
+        return;
+    }
+    int own = ownFlightAt(thread, address);
+    bool upgrade = own >= 0 && isWrite(site) && !isWrite(thread.flights->flights[own].site);
+    if (own >= 0) {
+        first = thread.flights->flights[own].firstInThread;
+        endFlight(thread, static_cast<uint32_t>(own));
+    }
+    if (own >= 0 && !upgrade) {
         leaveRuntime(thread);
         return;
     }
@@ -91,14 +106,15 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     // library code, such as std::thread filling in the state of a thread it
     // starts: holding those delays the program's own racing accesses past
     // each other. An open flight costs no pause, so it takes them all.
-    bool holdable = isWrite(site) && !onOwnStack(thread, address) && !record.inSystemCode;
+    bool programData = !onOwnStack(thread, address) && !record.inSystemCode;
+    bool holdable = isWrite(site) && programData;
     bool flights = g_config.flights > 0;
     bool choosable = sampled && candidate && (flights || holdable);
-    bool chosen = false;
-    if (choosable && first) {
+    bool chosen = upgrade;
+    if (!chosen && choosable && first) {
         takeFirstChoice(record);
         chosen = true;
-    } else if (choosable) {
+    } else if (!chosen && choosable) {
         chosen = siteTakesChoice(thread, record);
         if (!chosen) passOver(thread, record);
     }
@@ -118,7 +134,7 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         loadSymbolizer();
     }
     const Variable_s& variable = variableAt(thread, site, record, address, base, offset);
-    bool opened = chosen && flights && openFlight(thread, site, address, base, first);
+    bool opened = chosen && flights && openFlight(thread, site, address, base, first, programData);
     if (!opened) {
         thread.flightSite = site;
         thread.flightAddr = address;

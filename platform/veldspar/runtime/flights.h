@@ -38,6 +38,8 @@ struct OpenFlight_s {
     const void* base;
     uint64_t sequence;  // order of opening, 0 for a free entry
     bool firstInThread; // the site's first access in the thread
+    bool pausable;      // worth a pause at the release that ends it (sampling.h)
+    uint32_t ownHits;   // the thread's own later accesses hidden by it
 };
 
 struct FlightBlock_s {

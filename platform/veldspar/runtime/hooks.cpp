@@ -3,6 +3,7 @@
 #include "delivery.h"
 #include "export.h"
 #include "flights.h"
+#include "open_flights.h"
 #include "site.h"
 #include "site_record.h"
 #include "thread_state.h"
@@ -22,6 +23,8 @@ VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* 
         --thread.countdown;
         uint32_t slot = flightSlot(reinterpret_cast<uint64_t>(addr)).load(std::memory_order_relaxed);
         if (__builtin_expect((isWrite(site) ? slot : slot >> kFlightWriteShift) == 0, 1)) return;
+        // Most slot hits in a loop are the thread's own flights.
+        if (ownFlightHides(thread, site, reinterpret_cast<uint64_t>(addr))) return;
         deliverBefore(thread, site, addr, base, frame, Arrival::slot);
         return;
     }

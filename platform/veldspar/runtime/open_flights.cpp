@@ -11,6 +11,8 @@
 
 namespace {
 
+const uint32_t kMaxOwnHits = 1000;
+
 // The entry to reuse when every one is open.
 uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
     uint32_t oldest = 0;
@@ -25,6 +27,15 @@ uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
     return oldestSampled != entries ? oldestSampled : oldest;
 }
 
+bool anyPausableFlight(const ThreadState_s& thread) {
+    const FlightBlock_s& block = *thread.flights;
+    for (uint32_t i = 0; i < g_config.flights; ++i)
+        if (block.flights[i].sequence != 0 && block.flights[i].pausable) return true;
+    return false;
+}
+
+}  // namespace
+
 void endFlight(ThreadState_s& thread, uint32_t index) {
     FlightBlock_s& block = *thread.flights;
     OpenFlight_s& flight = block.flights[index];
@@ -34,18 +45,23 @@ void endFlight(ThreadState_s& thread, uint32_t index) {
     --thread.openFlights;
 }
 
-}  // namespace
-
-bool ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
-    if (thread.openFlights == 0) return false;
+int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
+    if (thread.openFlights == 0) return -1;
     const FlightBlock_s& block = *thread.flights;
     for (uint32_t i = 0; i < g_config.flights; ++i)
-        if (block.flights[i].sequence != 0 && block.flights[i].addr == addr) return true;
-    return false;
+        if (block.flights[i].sequence != 0 && block.flights[i].addr == addr) return static_cast<int>(i);
+    return -1;
+}
+
+bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, uint64_t addr) {
+    int own = ownFlightAt(thread, addr);
+    if (own < 0) return false;
+    OpenFlight_s& flight = thread.flights->flights[own];
+    return !(isWrite(site) && !isWrite(flight.site)) && ++flight.ownHits <= kMaxOwnHits;
 }
 
 bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
-                bool firstInThread) {
+                bool firstInThread, bool pausable) {
     if (thread.flights == nullptr) return false;
     FlightBlock_s& block = *thread.flights;
     uint32_t entries = g_config.flights;
@@ -55,7 +71,7 @@ bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const
         index = entryToEnd(block, entries);
         endFlight(thread, index);
     }
-    block.flights[index] = {site, addr, base, ++thread.flightSequence, firstInThread};
+    block.flights[index] = {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0};
     publishFlight(block, index, addr, isWrite(site));
     ++thread.openFlights;
     return true;
@@ -95,7 +111,8 @@ extern "C" VELDSPAR_EXPORT void __veldspar_release() {
         return;
     }
     thread.inCallback = true;
-    holdAtRelease(thread, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+    if (anyPausableFlight(thread))
+        holdAtRelease(thread, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
     endOpenFlights(thread);
     thread.inCallback = false;
 }

@@ -8,15 +8,27 @@
 
 #include "thread_state.h"
 
-// Whether one of the thread's open flights is at exactly this address: its
+// The entry of the thread's open flight at exactly this address, or -1: its
 // own later access there must not meet it in the tool.
-bool ownFlightAt(const ThreadState_s& thread, uint64_t addr);
+int ownFlightAt(const ThreadState_s& thread, uint64_t addr);
+
+// Whether the thread's own open flight at this address keeps this access
+// from being delivered: any but a write after a read flight, which takes
+// the read's place, and but one past the flight's last own hit
+// (kMaxOwnHits), which ends it: a flight the thread itself keeps hitting is
+// on its own hot data, and each hit is a call into the runtime.
+bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, uint64_t addr);
+
+// Ends one open flight (for a write of the thread's own after a read flight
+// at its address, which then takes the read's place, or one worn out by
+// own hits). Called with inCallback set.
+void endFlight(ThreadState_s& thread, uint32_t index);
 
 // Publishes a chosen access as an open flight, first ending one if all
 // --flights are open (the oldest sampled one, else the oldest). False when
 // the thread has no flight block. Called with inCallback set.
 bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
-                bool firstInThread);
+                bool firstInThread, bool pausable);
 
 // Delivers the after-callbacks of all open flights, oldest first, and
 // unpublishes them. Called with inCallback set.

@@ -13,10 +13,12 @@ Options_s defaultOptions() {
     options.everyAccess = false;
     // Chosen on the race corpus (tests/corpus/eval): shorter holds found
     // fewer of its races, and neither more frequent choices nor a larger
-    // budget found more.
+    // budget found more. With open flights each site's first access in
+    // each thread finds most races: a candidate in 100 accesses found as
+    // many as one in 10 at less cost, and 16 flights as many as 64.
     options.delayMinUs = 500;
     options.delayMaxUs = 2000;
-    options.delayEvery = 10;
+    options.delayEvery = 100;
     options.delayBudget = 10;
     options.flights = 16;
     options.seedGiven = false;
@@ -293,7 +295,7 @@ std::string optionsUsage() {
            std::to_string(defaults.flights) + ", at most " + std::to_string(kMaxFlights) +
            "); 0: a chosen access\n"
            "                           ends right after it, and only writes off the\n"
-           "                           thread's own stack and outside /usr/ headers are\n"
+           "                           thread's own stack and outside library headers are\n"
            "                           chosen\n"
            "  --delay-us=MIN[:MAX]     hold a chosen write, or a release with flights\n"
            "                           open, MIN to MAX microseconds, at\n"

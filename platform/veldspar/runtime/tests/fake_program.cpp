@@ -4,9 +4,11 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -275,6 +277,201 @@ void besideThread() {
     idle.join();
 }
 
+// Six sites write six addresses, each its site's first access in the thread,
+// so each is chosen; then a first read of the last address, a release, and
+// the first write again.
+void openFlights() {
+    static veldspar_site sites[6];
+    static veldspar_site reread = {"fake.c", "reread", "int", nullptr, 61, 4, 0, 0, 0};
+    static int cells[6];
+    for (int i = 0; i < 6; ++i)
+        sites[i] = {"fake.c", "cells", "int[6]", nullptr, 200 + i, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    for (int i = 0; i < 6; ++i) ACCESS(sites[i], &cells[i], cells);
+    ACCESS(reread, &cells[5], &cells[5]);
+    say("release");
+    __veldspar_release();
+    ACCESS(sites[0], &cells[0], cells);
+}
+
+// A read, a write and a read again of one address, then a release: the
+// read of a counter increment, its write, and the next increment's read.
+void readThenWrite() {
+    static veldspar_site read = {"fake.c", "counter", "int", nullptr, 65, 4, 0, 0, 0};
+    static veldspar_site written = {"fake.c", "counter", "int", nullptr, 66, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site readAgain = {"fake.c", "counter", "int", nullptr, 67, 4, 0, 0, 0};
+    static int counter;
+    ACCESS(read, &counter, &counter);
+    ACCESS(written, &counter, &counter);
+    ACCESS(readAgain, &counter, &counter);
+    say("release");
+    __veldspar_release();
+}
+
+// A write, then `hits` more of the same address from a site already seen,
+// then a release.
+void ownHits(int hits) {
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 68, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site again = {"fake.c", "again", "int", nullptr, 69, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static int counter;
+    static int other;
+    ACCESS(again, &other, &other);
+    ACCESS(written, &counter, &counter);
+    for (int i = 0; i < hits; ++i) ACCESS(again, &counter, &counter);
+    say("release");
+    __veldspar_release();
+}
+
+// A's write stays open while B reads the same address, until A releases;
+// B reads again after that. B's warm-up takes its site's first access, so
+// only a flight can deliver B's reads of `shared`.
+void meeting() {
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 71, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site read = {"fake.c", "read", "int", nullptr, 72, 4, 0, 0, 0};
+    static int shared;
+    static int other;
+    std::atomic<int> step{0};
+    auto waitFor = [&step](int wanted) {
+        while (step.load() != wanted) usleep(1000);
+    };
+    std::thread b([&] {
+        ACCESS(read, &other, &other);
+        waitFor(1);
+        say("read open");
+        ACCESS(read, &shared, &shared);
+        step = 2;
+        waitFor(3);
+        say("read closed");
+        ACCESS(read, &shared, &shared);
+    });
+    ACCESS(written, &shared, &shared);
+    step = 1;
+    waitFor(2);
+    say("release");
+    __veldspar_release();
+    step = 3;
+    b.join();
+}
+
+// A thread opens a flight and ends without a release, by returning, by
+// pthread_exit or by being cancelled.
+void exitWith(const std::string& how) {
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 81, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static int shared;
+    static std::atomic<bool> opened{false};
+    pthread_t thread;
+    static std::string ending = how;
+    pthread_create(
+        &thread, nullptr,
+        [](void*) -> void* {
+            ACCESS(written, &shared, &shared);
+            opened = true;
+            if (ending == "pthread_exit") pthread_exit(nullptr);
+            while (ending == "cancel") pause();
+            return nullptr;
+        },
+        nullptr);
+    while (!opened) usleep(1000);
+    if (how == "cancel") pthread_cancel(thread);
+    pthread_join(thread, nullptr);
+    say("joined");
+}
+
+std::atomic<int> g_signalStep{0};
+
+void waitForSignalStep(int step) {
+    while (g_signalStep.load() != step) usleep(1000);
+}
+
+// Runs inside the test tool's before-call of "trigger", which raises the
+// signal: the release cannot end the thread's flights there, and the other
+// thread's read after it must not meet them.
+void releaseInHandler(int) {
+    __veldspar_release();
+    say("handler released");
+    g_signalStep = 3;
+    waitForSignalStep(4);
+}
+
+void signalRelease() {
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 91, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site trigger = {"fake.c", "trigger", "int", nullptr, 92, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site read = {"fake.c", "read", "int", nullptr, 93, 4, 0, 0, 0};
+    static int shared;
+    static int other;
+    static int triggered;
+    signal(SIGUSR1, releaseInHandler);
+    std::thread b([] {
+        ACCESS(read, &other, &other);
+        waitForSignalStep(1);
+        say("read open");
+        ACCESS(read, &shared, &shared);
+        g_signalStep = 2;
+        waitForSignalStep(3);
+        say("read stale");
+        ACCESS(read, &shared, &shared);
+        g_signalStep = 4;
+    });
+    ACCESS(written, &shared, &shared);
+    g_signalStep = 1;
+    waitForSignalStep(2);
+    ACCESS(trigger, &triggered, &triggered);
+    say("left runtime");
+    b.join();
+}
+
+// B's write stays open while the main thread forks; the child reads that
+// address, which no thread of the child has in flight.
+void forkBeside() {
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 111, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site read = {"fake.c", "read", "int", nullptr, 112, 4, 0, 0, 0};
+    static int shared;
+    static int other;
+    std::atomic<int> step{0};
+    ACCESS(read, &other, &other);
+    std::thread b([&] {
+        ACCESS(written, &shared, &shared);
+        step = 1;
+        while (step.load() != 2) usleep(1000);
+    });
+    while (step.load() != 1) usleep(1000);
+    say("parent read");
+    ACCESS(read, &shared, &shared);
+    pid_t child = fork();
+    if (child == 0) {
+        say("child read");
+        ACCESS(read, &shared, &shared);
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    step = 2;
+    b.join();
+}
+
+// Two threads, so a pause can pay; each of `releases` releases from one call
+// site has a flight open (each its site's first access, in a library header
+// if `where` says "library") and is timed.
+void releasePauses(int releases, const std::string& where) {
+    uint32_t flags = VELDSPAR_SITE_WRITE | (where == "library" ? VELDSPAR_SITE_LIBRARY_HEADER : 0);
+    static veldspar_site sites[64];
+    static int shared[64];
+    // Ends the static constructor's flight while no pause can pay.
+    __veldspar_release();
+    std::atomic<bool> done{false};
+    std::thread idle([&] {
+        while (!done) usleep(1000);
+    });
+    for (int i = 0; i < releases && i < 64; ++i) {
+        sites[i] = {"fake.c", "shared", "int[64]", nullptr, 300 + i, 4, flags, 0, 0};
+        ACCESS(sites[i], &shared[i], shared);
+        auto start = std::chrono::steady_clock::now();
+        __veldspar_release();
+        auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        say("release us=" + std::to_string(us.count()));
+    }
+    done = true;
+    idle.join();
+}
+
 struct StaticConstructor_s {
     StaticConstructor_s() {
         say("constructor");
@@ -308,6 +505,14 @@ int main(int argc, char* argv[]) {
     if (scenario == "late-meeting") flight(true);
     if (scenario == "beside-thread") besideThread();
     if (scenario == "globals") globals();
+    if (scenario == "open-flights") openFlights();
+    if (scenario == "meeting") meeting();
+    if (scenario == "read-then-write") readThenWrite();
+    if (scenario == "own-hits" && argc > 2) ownHits(std::atoi(argv[2]));
+    if (scenario == "exit-by" && argc > 2) exitWith(argv[2]);
+    if (scenario == "signal-release") signalRelease();
+    if (scenario == "fork-beside") forkBeside();
+    if (scenario == "release-pauses" && argc > 3) releasePauses(std::atoi(argv[2]), argv[3]);
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);
     if (scenario == "await-signal") awaitSignal(argc > 2 && std::string(argv[2]) == "handle");

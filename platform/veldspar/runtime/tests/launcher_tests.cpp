@@ -176,7 +176,7 @@ TEST(Launcher, HelpListsEveryOption) {
     CommandResult_s result = runCommand({kLauncher, "-h"});
     EXPECT_EQ(result.status, 0);
     for (const char* option : {"-t TOOL", "--every-access", "--delay-every=N", "--delay-us=MIN[:MAX]",
-                               "--delay-budget=PERCENT", "--seed=S", "--count-accesses", "-h"}) EXPECT_NE(result.out.find(option), std::string::npos) << option;
+                               "--delay-budget=PERCENT", "--flights=N", "--seed=S", "--count-accesses", "-h"}) EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
 TEST(Launcher, ToolPathsMayHoldSpaces) {

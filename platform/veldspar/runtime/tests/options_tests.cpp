@@ -43,13 +43,14 @@ TEST(OptionWords, ReadTheirValues) {
     std::size_t consumed = 0;
     std::string error;
     ASSERT_TRUE(parseOptionWords({"--delay-us=7:9", "--delay-every=3", "--delay-budget=2.5", "--seed=0",
-                                  "--count-accesses"},
+                                  "--count-accesses", "--flights=64"},
                                  options, consumed, error))
         << error;
     EXPECT_EQ(options.delayMinUs, 7u);
     EXPECT_EQ(options.delayMaxUs, 9u);
     EXPECT_EQ(options.delayEvery, 3u);
     EXPECT_EQ(options.delayBudget, 2.5);
+    EXPECT_EQ(options.flights, 64u);
     EXPECT_TRUE(options.seedGiven);
     EXPECT_EQ(options.seed, 0u);
     EXPECT_TRUE(options.countAccesses);
@@ -70,6 +71,7 @@ TEST(OptionWords, RejectBadValuesNamingTheOption) {
         {"--delay-budget=101", "--delay-budget needs"},  {"--delay-budget=nan", "--delay-budget needs"},
         {"--delay-budget=-1", "--delay-budget needs"},   {"--seed=abc", "--seed needs"},
         {"--seed=18446744073709551616", "--seed needs"}, {"--seed", "--seed needs a value"},
+        {"--flights=65", "--flights needs"},             {"--flights=-1", "--flights needs"},
         {"--every-access=1", "unknown option"},          {"--bogus=1", "unknown option '--bogus=1'"},
         {"--delay-budget=0x10", "--delay-budget needs"}, {"--delay-budget=1e2", "--delay-budget needs"},
         {"--delay-budget=1.2.3", "--delay-budget needs"}, {"--delay-budget=.", "--delay-budget needs"},
@@ -164,6 +166,7 @@ TEST(OptionWords, FormattedOptionsParseBackAlike) {
     options.delayMaxUs = 4;
     options.delayEvery = 17;
     options.delayBudget = 0.1;
+    options.flights = 0;
     options.seedGiven = true;
     options.seed = 18446744073709551615u;
     options.countAccesses = true;

@@ -1,5 +1,5 @@
 // Delivery when not every access is delivered: the seeded choice, the site
-// backoff, flights and holds.
+// backoff, flights and holds, open flights and the pauses at releases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,6 +202,188 @@ TEST(Sampling, AChosenAccessIsHeldWithinTheBudgetAndOnlyBesideAnotherThread) {
             EXPECT_GE(us, kHoldUs) << c.scenario;
         else
             EXPECT_LT(us, kHoldUs) << c.scenario;
+    }
+}
+
+// The open-flights scenarios choose nothing but each site's first access in
+// each thread, and hold no write.
+CommandResult_s runFlights(const std::vector<std::string>& options, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> argv{kLauncher, "-t", kTool, "--delay-every=4294967295", "--delay-us=0", "--seed=1"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(kFake);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runCommand(argv, environment);
+}
+
+// The callbacks at the fake program's `cells`, as "b" or "a" and the offset,
+// and the program's release line, in order.
+std::vector<std::string> cellEvents(const std::string& out) {
+    std::vector<std::string> lines = linesOf(out);
+    std::size_t first = positionOf(lines, "var=cells|int[6]|0 ");
+    if (first == lines.size()) return {};
+    uint64_t base = std::strtoull(addressOf(lines[first]).substr(5).c_str(), nullptr, 16);
+    std::vector<std::string> events;
+    for (const std::string& line : lines) {
+        if (line == "program release") events.push_back("release");
+        bool before = line.rfind("before ", 0) == 0;
+        if (!before && line.rfind("after ", 0) != 0) continue;
+        uint64_t addr = std::strtoull(addressOf(line).substr(5).c_str(), nullptr, 16);
+        if (addr >= base && addr < base + 24) events.push_back((before ? "b" : "a") + std::to_string(addr - base));
+    }
+    return events;
+}
+
+TEST(OpenFlights, StayOpenUntilTheReleaseAndTheOldestEndsWhenAllAreOpen) {
+    // The static constructor's flight is open, and oldest, when the cells'
+    // six writes begin.
+    struct Case_s {
+        const char* flights;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"--flights=8", {"b0", "b4", "b8", "b12", "b16", "b20", "release", "a0", "a4", "a8", "a12", "a16", "a20"}},
+        {"--flights=4", {"b0", "b4", "b8", "b12", "a0", "b16", "a4", "b20", "release", "a8", "a12", "a16", "a20"}},
+        {"--flights=1", {"b0", "a0", "b4", "a4", "b8", "a8", "b12", "a12", "b16", "a16", "b20", "release", "a20"}},
+    };
+    for (const Case_s& c : cases) {
+        CommandResult_s result = runFlights({c.flights}, {"open-flights"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(cellEvents(result.out), c.events) << c.flights << "\n" << result.out;
+    }
+}
+
+TEST(OpenFlights, TheThreadsOwnLaterAccessesToAFlightAddressAreNotDelivered) {
+    CommandResult_s result = runFlights({}, {"open-flights"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // A first read of a flight's address would be chosen anywhere else.
+    EXPECT_TRUE(linesWith(result.out, "var=reread|").empty()) << result.out;
+    EXPECT_EQ(linesWith(result.out, "var=cells|int[6]|0 ").size(), 1u) << result.out;
+}
+
+TEST(OpenFlights, AWriteAfterTheThreadsOwnReadFlightEndsItAndOpensInItsPlace) {
+    CommandResult_s result = runFlights({}, {"read-then-write"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    std::size_t read = positionOf(lines, "var=counter|");
+    ASSERT_LT(read, lines.size()) << result.out;
+    std::string counter = addressOf(lines[read]);
+    std::vector<std::string> events;
+    for (const std::string& line : lines)
+        if (line.find(counter) != std::string::npos || line == "program release")
+            events.push_back(line.substr(0, line.find(" tid=")));
+    std::vector<std::string> expected{"before read", "after read", "before write", "program release", "after write"};
+    EXPECT_EQ(events, expected) << result.out;
+}
+
+// "addr=0x..." of the scenario's write to "written", or "".
+std::string writtenAddress(const std::vector<std::string>& lines) {
+    std::size_t written = positionOf(lines, "var=written|");
+    return written < lines.size() ? addressOf(lines[written]) : "";
+}
+
+TEST(OpenFlights, AFlightEndsEarlyOnceItsOwnThreadHasHitItAThousandTimes) {
+    struct Case_s {
+        const char* hits;
+        bool endsBeforeTheRelease;
+    } cases[] = {{"1000", false}, {"1001", true}};
+    for (const Case_s& c : cases) {
+        CommandResult_s result = runFlights({}, {"own-hits", c.hits});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> lines = linesOf(result.out);
+        std::string counter = writtenAddress(lines);
+        ASSERT_FALSE(counter.empty()) << result.out;
+        std::size_t ended = positionOf(lines, "after write tid=0", counter);
+        std::size_t release = positionOf(lines, "program release");
+        ASSERT_LT(ended, lines.size()) << c.hits << "\n" << result.out;
+        EXPECT_EQ(ended < release, c.endsBeforeTheRelease) << c.hits << "\n" << result.out;
+        EXPECT_EQ(linesWith(result.out, "var=again|").size(), 1u) << c.hits << "\n" << result.out;
+    }
+}
+
+TEST(OpenFlights, AnotherThreadsAccessMeetsTheFlightUntilTheRelease) {
+    CommandResult_s result = runFlights({}, {"meeting"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    std::string shared = writtenAddress(lines);
+    ASSERT_FALSE(shared.empty()) << result.out;
+    std::size_t open = positionOf(lines, "program read open");
+    std::size_t release = positionOf(lines, "program release");
+    std::size_t closed = positionOf(lines, "program read closed");
+    EXPECT_LT(positionOf(lines, "before read tid=1", shared, open), release) << result.out;
+    std::size_t ended = positionOf(lines, "after write tid=0", shared);
+    EXPECT_GT(ended, release) << result.out;
+    EXPECT_LT(ended, closed) << result.out;
+    EXPECT_EQ(positionOf(lines, "before read", shared, closed), lines.size()) << result.out;
+}
+
+TEST(OpenFlights, EndWhenTheirThreadEndsHoweverItEnds) {
+    for (const char* how : {"return", "pthread_exit", "cancel"}) {
+        CommandResult_s result = runFlights({}, {"exit-by", how});
+        ASSERT_EQ(result.status, 0) << how << ": " << result.err;
+        std::vector<std::string> lines = linesOf(result.out);
+        std::size_t written = positionOf(lines, "before write tid=1");
+        ASSERT_LT(written, lines.size()) << how << ": " << result.out;
+        std::size_t ended = positionOf(lines, "after write tid=1", addressOf(lines[written]));
+        EXPECT_LT(ended, positionOf(lines, "program joined")) << how << ": " << result.out;
+    }
+}
+
+TEST(OpenFlights, AReleaseInASignalHandlerInsideTheToolLeavesThemToNoOtherThread) {
+    CommandResult_s result = runFlights({}, {"signal-release"}, {"TEST_TOOL_RAISE=1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    std::string shared = writtenAddress(lines);
+    ASSERT_FALSE(shared.empty()) << result.out;
+    std::size_t released = positionOf(lines, "program handler released");
+    std::size_t stale = positionOf(lines, "program read stale");
+    std::size_t left = positionOf(lines, "program left runtime");
+    ASSERT_LT(stale, lines.size()) << result.out;
+    // Met before the handler's release, no longer after it.
+    EXPECT_LT(positionOf(lines, "before read tid=1", shared), released) << result.out;
+    EXPECT_EQ(positionOf(lines, "before read", shared, released), lines.size()) << result.out;
+    // Ended as the thread left the tool's callback.
+    std::size_t ended = positionOf(lines, "after write tid=0", shared);
+    EXPECT_GT(ended, stale) << result.out;
+    EXPECT_LT(ended, left) << result.out;
+}
+
+TEST(OpenFlights, AForkChildsAccessMeetsNoneOfTheParentsOtherThreadsFlights) {
+    CommandResult_s result = runFlights({}, {"fork-beside"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    std::string shared = writtenAddress(lines);
+    ASSERT_FALSE(shared.empty()) << result.out;
+    std::size_t parent = positionOf(lines, "program parent read");
+    std::size_t child = positionOf(lines, "program child read");
+    ASSERT_LT(child, lines.size()) << result.out;
+    EXPECT_LT(positionOf(lines, "before read tid=0", shared, parent), child) << result.out;
+    EXPECT_EQ(positionOf(lines, "before read", shared, child), lines.size()) << result.out;
+}
+
+TEST(OpenFlights, AReleaseEndingTheProgramsOwnAccessesPausesWithinTheBudgetLessOftenEachTime) {
+    const long kPauseUs = 100000;
+    const int kReleases = 8;
+    struct Case_s {
+        const char* budget;
+        const char* where;  // of the flights' sites: "program" or "library"
+        int fewest;
+        int most;
+    } cases[] = {
+        {"--delay-budget=100", "program", 1, kReleases / 2},
+        {"--delay-budget=0", "program", 0, 0},
+        {"--delay-budget=100", "library", 0, 0},
+    };
+    for (const Case_s& c : cases) {
+        CommandResult_s result = runCommand({kLauncher, "-t", kTool, "--delay-us=" + std::to_string(kPauseUs), c.budget,
+                                             "--seed=1", kFake, "release-pauses", std::to_string(kReleases), c.where});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> times = linesWith(result.out, "program release us=");
+        ASSERT_EQ(times.size(), static_cast<std::size_t>(kReleases)) << result.out;
+        int paused = 0;
+        for (const std::string& time : times)
+            if (std::stol(time.substr(time.find('=') + 1)) >= kPauseUs) ++paused;
+        EXPECT_GE(paused, c.fewest) << c.budget << " " << c.where << "\n" << result.out;
+        EXPECT_LE(paused, c.most) << c.budget << " " << c.where << "\n" << result.out;
     }
 }
 

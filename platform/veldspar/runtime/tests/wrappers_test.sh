@@ -61,8 +61,9 @@ for flags in "-gz" "-gsplit-dwarf" "-gcolumn-info" "-gembed-source" "-g0" "-g -g
 done
 
 # Inline code in the compiler's own headers (here a resource directory of the
-# test's) is never chosen to be held; a project's code is, even when its
-# files lie under /usr/ (as debug information records them here).
+# test's) is never chosen to be held (--flights=0); a project's code is, even
+# when its files lie under /usr/ (as debug information records them here).
+# An open flight costs no hold, so by default both are chosen.
 mkdir -p "$work/resource/include" "$work/project"
 cat > "$work/resource/include/library_inline.h" <<'SOURCE'
 static inline void library_store(int* target) { *target = 1; }
@@ -79,10 +80,13 @@ int main(void) {
 SOURCE
 "$bin/veldspar-cc" -O1 -resource-dir="$work/resource" -fdebug-prefix-map="$work/project=/usr/src/project" \
     "$work/project/usr_project.c" -o "$work/usr_project"
-out=$("$bin/veldspar" -t "$tool" --delay-every=1 --delay-us=0 --seed=1 "$work/usr_project")
+out=$("$bin/veldspar" -t "$tool" --flights=0 --delay-every=1 --delay-us=0 --seed=1 "$work/usr_project")
 grep -q "^before write .* var=project_value|int|0 at /usr/src/project/usr_project.c:5$" <<<"$out" ||
     fail "a project's write under /usr/src was not chosen: $out"
-! grep -q "var=library_value" <<<"$out" || fail "a write in a compiler header was chosen: $out"
+! grep -q "var=library_value" <<<"$out" || fail "a write in a compiler header was chosen to be held: $out"
+out=$("$bin/veldspar" -t "$tool" --delay-every=1 --delay-us=0 --seed=1 "$work/usr_project")
+grep -q "^before write .* var=library_value|int|0 " <<<"$out" ||
+    fail "a write in a compiler header opened no flight: $out"
 
 # Static linking cannot take the shared runtime: one line says so.
 for flags in "-static" "-static-pie" "-O1 --static"; do
