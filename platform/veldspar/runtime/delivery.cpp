@@ -1,5 +1,7 @@
 #include "delivery.h"
 
+#include "callback_gate.h"
+#include "cancellation.h"
 #include "config.h"
 #include "flights.h"
 #include "globals.h"
@@ -38,6 +40,12 @@ const Variable_s& variableAt(ThreadState_s& thread, const veldspar_site* site,
     return scratchFor(thread, site, record.variable.name, record.variable.type, offset);
 }
 
+void endAwaited(ThreadState_s& thread) {
+    if (!thread.awaited) return;
+    thread.awaited = false;
+    endAwaitedDelivery();
+}
+
 bool onOwnStack(const ThreadState_s& thread, uint64_t address) {
     return address >= thread.stackLow && address < thread.stackHigh;
 }
@@ -46,9 +54,15 @@ bool onOwnStack(const ThreadState_s& thread, uint64_t address) {
 
 void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
                    uintptr_t frame, bool candidate) {
-    if (thread.inCallback || thread.flightSite != nullptr) return;
+    // A signal handler may have interrupted malloc or a lock the delivery
+    // takes, so its accesses are not delivered; nor anything before the
+    // runtime has started, such as an IFUNC resolver run before libc is ready.
+    if (thread.inCallback || thread.flightSite != nullptr || thread.signalDepth != 0 ||
+        !runtimeStarted())
+        return;
+    CancellationBlock block(thread);
     thread.inCallback = true;
-    if (__builtin_expect(!thread.ready, 0)) setUpThread(thread);
+    setUpThread(thread);
     bool sampled = !g_config.everyAccess;
     if (sampled && candidate) {
         if (!thread.sampling) startSampling(thread);
@@ -83,16 +97,21 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     }
     // Symbols are loaded before the tool takes its lock, and only where a
     // report may follow: a conflict needs a write on one side.
-    bool awaited = false;
-    if (!sampled || met == FlightKind::write || (met == FlightKind::read && isWrite(site))) {
-        awaited = met != FlightKind::none && !symbolizerLoadDone();
-        if (awaited) beginAwaitedDelivery();
+    if (!sampled || met == FlightKind::write || (met == FlightKind::read && isWrite(site)) ||
+        (chosen && !symbolizerLoadDone() && deliveredElsewhereAt(thread, address))) {
+        thread.awaited = met != FlightKind::none && !symbolizerLoadDone();
+        if (thread.awaited) beginAwaitedDelivery();
         loadSymbolizer();
     }
+    if (!enterCallbackGate(thread)) {
+        endAwaited(thread);
+        thread.inCallback = false;
+        return;
+    }
     const Variable_s& variable = variableAt(thread, site, record, address, base, offset);
-    thread.flightSite = site;
     __atomic_store_n(&thread.flightAddr, address, __ATOMIC_RELAXED);
     thread.flightVariable = &variable;
+    __atomic_store_n(&thread.flightSite, site, __ATOMIC_RELEASE);
     // Only a chosen access opens a flight: one delivered for meeting a flight
     // would keep a contended address delivered for good.
     if (chosen) {
@@ -105,22 +124,36 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         before(thread.tid, address, site->size, variable, record.location);
         thread.accessFrame = 0;
     }
-    if (awaited) endAwaitedDelivery();
+    leaveCallbackGate(thread);
+    endAwaited(thread);
     thread.inCallback = false;
     if (chosen) holdAccess(thread);
 }
 
-void deliverAfter(ThreadState_s& thread, veldspar_site* site, void* addr) {
+void deliverAfter(ThreadState_s& thread, void* addr) {
     if (thread.inCallback || thread.flightAddr != reinterpret_cast<uint64_t>(addr)) return;
+    CancellationBlock block(thread);
     thread.inCallback = true;
-    if (MemoryAccessCallback after = afterCallback(isWrite(site))) {
+    endFlights(thread);
+    thread.inCallback = false;
+}
+
+void endFlights(ThreadState_s& thread) {
+    const veldspar_site* site = thread.flightSite;
+    if (site == nullptr) return;
+    MemoryAccessCallback after = afterCallback(isWrite(site));
+    if (after != nullptr && enterCallbackGate(thread)) {
         const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(site->cache);
         after(thread.tid, thread.flightAddr, site->size, *thread.flightVariable, record.location);
+        leaveCallbackGate(thread);
     }
+    dropFlights(thread);
+}
+
+void dropFlights(ThreadState_s& thread) {
     if (thread.publishedSite != nullptr) {
         endFlight(thread.flightAddr);
         __atomic_store_n(&thread.publishedSite, nullptr, __ATOMIC_RELEASE);
     }
     thread.flightSite = nullptr;
-    thread.inCallback = false;
 }

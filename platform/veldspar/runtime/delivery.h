@@ -10,6 +10,20 @@
 void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
                    uintptr_t frame, bool candidate);
 
-void deliverAfter(ThreadState_s& thread, veldspar_site* site, void* addr);
+void deliverAfter(ThreadState_s& thread, void* addr);
+
+// Ends the thread's delivered accesses as their after-calls would: the tool
+// hears of the end (unless exit has stopped the callbacks) and the flight
+// table forgets them. For a thread that leaves otherwise: at its exit or
+// cancellation, by a jump out of a signal handler, or left behind by fork.
+// `thread` need not be the calling thread's.
+void endFlights(ThreadState_s& thread);
+
+// The same without telling the tool, for a thread that cannot run a callback.
+void dropFlights(ThreadState_s& thread);
+
+// Set by the runtime's constructor; until then, as while the dynamic linker
+// runs IFUNC resolvers, the hooks deliver nothing and touch no libc state.
+bool runtimeStarted();
 
 #endif

@@ -11,6 +11,8 @@
 #include "export.h"
 #include "site.h"
 
+struct ThreadState_s;
+
 // Exported: instrumented code looks at the slot itself before calling in.
 extern "C" VELDSPAR_EXPORT std::atomic<uint32_t> __veldspar_flights[1u << VELDSPAR_FLIGHT_SLOT_BITS];
 
@@ -28,5 +30,9 @@ inline void endFlight(uint64_t addr) { flightSlot(addr).fetch_sub(1, std::memory
 // since a slot also counts the addresses hashed to it.
 enum class FlightKind { none, read, write };
 FlightKind publishedFlightAt(uint64_t addr);
+
+// Whether another thread has a delivered access at this address between its
+// before- and after-call, published or not: the tool may hold a record of it.
+bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr);
 
 #endif

@@ -80,6 +80,10 @@ void unregisterGlobals(const veldspar_global* table) {
     publish(std::move(globals));
 }
 
+void lockRegistrations() { g_registrationLock.lock(); }
+
+void unlockRegistrations() { g_registrationLock.unlock(); }
+
 const RegisteredGlobal_s* globalAt(uint64_t address) {
     const Snapshot_s* snapshot = g_snapshot.load(std::memory_order_acquire);
     if (snapshot == nullptr || address < snapshot->low || address >= snapshot->high) return nullptr;

@@ -22,6 +22,10 @@ void registerGlobals(const veldspar_global* table, size_t count);
 
 void unregisterGlobals(const veldspar_global* table);
 
+// Held across fork, so that the child finds the lock free.
+void lockRegistrations();
+void unlockRegistrations();
+
 // The global holding `address`, or null; never blocks and never allocates.
 // The entry stays readable for the rest of the run.
 const RegisteredGlobal_s* globalAt(uint64_t address);

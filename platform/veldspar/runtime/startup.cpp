@@ -5,14 +5,17 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "callback_gate.h"
 #include "config.h"
+#include "delivery.h"
 #include "export.h"
+#include "fork.h"
 #include "options.h"
-#include "registration.h"
 #include "runtime_directory.h"
 #include "thread_state.h"
 
@@ -21,6 +24,7 @@ namespace {
 typedef int (*ToolMain)(int argc, char* argv[]);
 typedef bool (*ToolInit)();
 
+std::atomic<bool> g_runtimeStarted{false};
 bool g_frameworkStarted = false;
 bool g_frameworkFailed = false;
 
@@ -62,6 +66,8 @@ int frameworkError(const std::string& message) {
 
 }  // namespace
 
+bool runtimeStarted() { return g_runtimeStarted.load(std::memory_order_acquire); }
+
 // The framework's main, exported as `main` through the alias below; the
 // runtime itself never names `main`, which the analysed program owns.
 extern "C" int veldsparFrameworkMain(int argc, char* argv[]) {
@@ -90,12 +96,10 @@ namespace {
 
 // Runs at exit after the program's own exit handlers and static destructors,
 // but before the tool's destructors: threads still running deliver nothing to
-// a tool being torn down.
+// a tool being torn down, and the callbacks already running, reports among
+// them, finish first.
 void stopDelivery() {
-    g_callbacks.beforeRead.store(nullptr);
-    g_callbacks.beforeWrite.store(nullptr);
-    g_callbacks.afterRead.store(nullptr);
-    g_callbacks.afterWrite.store(nullptr);
+    closeCallbackGateForGood(g_threadState);
     if (g_config.countAccesses)
         printError(std::to_string(deliveredAccesses()) + " accesses delivered");
 }
@@ -103,7 +107,9 @@ void stopDelivery() {
 // Priority 101: ahead of every other constructor of this library, which
 // therefore keeps only constant-initialised globals.
 __attribute__((constructor(101))) void startVeldspar(int argc, char* argv[], char**) {
+    g_runtimeStarted.store(true, std::memory_order_release);
     setUpThread(g_threadState);
+    watchForks();
     const char* text = std::getenv("VELDSPAR_OPTIONS");
     std::vector<std::string> words = splitOptionText(text != nullptr ? text : "");
     Options_s options = defaultOptions();

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <new>
 
+#include "cancellation.h"
+#include "delivery.h"
 #include "flights.h"
 #include "site_record.h"
 #include "thread_state.h"
@@ -22,8 +24,11 @@ std::mutex g_threadsLock;
 ThreadState_s* g_threads = nullptr;
 uint64_t g_exitedDelivered = 0;
 
+// However the thread ends, returning, pthread_exit or cancellation, its
+// flights end with it.
 void threadExited(void* value) {
     ThreadState_s& thread = *static_cast<ThreadState_s*>(value);
+    endFlights(thread);
     thread.inCallback = true;
     {
         std::lock_guard<std::mutex> guard(g_threadsLock);
@@ -53,6 +58,12 @@ void readStackBounds(ThreadState_s& thread) {
 }  // namespace
 
 void setUpThread(ThreadState_s& thread) {
+    if (thread.ready) return;
+    // pthread_getattr_np allocates, and the program's own malloc may be
+    // instrumented: its accesses must not set the thread up a second time.
+    bool wasInside = thread.inCallback;
+    thread.inCallback = true;
+    CancellationBlock block(thread);
     pthread_once(&g_exitKeyOnce, createExitKey);
     new (thread.scratchStorage) Variable_s();
     readStackBounds(thread);
@@ -65,7 +76,30 @@ void setUpThread(ThreadState_s& thread) {
         g_threads = &thread;
     }
     thread.ready = true;
+    thread.inCallback = wasInside;
 }
+
+void forgetOtherThreads(ThreadState_s& self) {
+    for (ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
+        if (thread == &self) continue;
+        endFlights(*thread);
+        g_exitedDelivered += thread->delivered;
+    }
+    self.next = nullptr;
+    self.previous = nullptr;
+    g_threads = self.ready ? &self : nullptr;
+}
+
+bool otherThreadInGate(const ThreadState_s& self) {
+    std::lock_guard<std::mutex> guard(g_threadsLock);
+    for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next)
+        if (thread != &self && __atomic_load_n(&thread->inGate, __ATOMIC_SEQ_CST)) return true;
+    return false;
+}
+
+void lockThreads() { g_threadsLock.lock(); }
+
+void unlockThreads() { g_threadsLock.unlock(); }
 
 FlightKind publishedFlightAt(uint64_t addr) {
     std::lock_guard<std::mutex> guard(g_threadsLock);
@@ -77,6 +111,15 @@ FlightKind publishedFlightAt(uint64_t addr) {
         met = FlightKind::read;
     }
     return met;
+}
+
+bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr) {
+    std::lock_guard<std::mutex> guard(g_threadsLock);
+    for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next)
+        if (thread != &self && __atomic_load_n(&thread->flightSite, __ATOMIC_ACQUIRE) != nullptr &&
+            __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) == addr)
+            return true;
+    return false;
 }
 
 uint64_t deliveredAccesses() {
