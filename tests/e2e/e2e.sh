@@ -8,15 +8,21 @@
 #        e2e.sh tools                the launcher's -t with another tool and the plug-in
 #        e2e.sh launcher-errors      bad launcher invocations
 #        e2e.sh install              an installed tree compiles and analyses on its own
+#        e2e.sh program NAME VERDICT RUNS [OPTION...]
+#                                    programs/NAME.c, built at -O1, run RUNS times;
+#                                    VERDICT: race-free (no report), racy (its
+#                                    known race) or finishes (status 0 in time)
 # OPTIONs go to the launcher.
 #
 # Environment (set by CMake): VELDSPAR_BIN_DIR, VELDSPAR_PLUGIN, COUNT_TOOL,
-# EXAMPLES_DIR, E2E_WORK_DIR, BUILD_DIR.
+# EXAMPLES_DIR, E2E_WORK_DIR, BUILD_DIR. PROGRAMS_DIR (optional) overrides
+# where `program` finds its sources.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${VELDSPAR_BIN_DIR:?}
 examples=${EXAMPLES_DIR:?}
+programs=${PROGRAMS_DIR:-$here/programs}
 race_free_runs=5
 run_timeout=60
 # A fixed team size, so that OpenMP examples behave alike on every machine.
@@ -39,13 +45,15 @@ expect_race_of() {
         # Any of the eight 8-byte bins.
         omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
                   race_functions='.omp_outlined.' ;;
+        sigsegv_recovery) race_variable='long counter' race_functions='count' ;;
+        coroutine_race) race_variable='long counter' race_functions='coroutine|racing' ;;
         *) fail "no expected race known for example '$1'" ;;
     esac
 }
 
 source_of() {
     local found
-    found=$(ls "$examples/$1.c" "$examples/$1.cpp" 2>/dev/null | head -n 1)
+    found=$(ls "$examples/$1.c" "$examples/$1.cpp" "$programs/$1.c" 2>/dev/null | head -n 1)
     [ -n "$found" ] || fail "no example named '$1' in $examples"
     echo "$found"
 }
@@ -235,6 +243,26 @@ $(cat "$dir/ldd.out")"
     check_races racy_counter "$dir/out"
 }
 
+# Programs doing what real ones do (fork, cancellation, signals, exit while
+# threads run, early start-up): each run must end with status 0 in time and
+# with the verdict's reports.
+check_program() {
+    local name=$1 verdict=$2 runs=$3 dir i
+    shift 3
+    dir=$(fresh_dir "$(tag_of program "$name" "$@")")
+    compile "$name" "$dir/$name" instrumented 1
+    for i in $(seq "$runs"); do
+        run "$dir/out$i" "$bin/veldspar" "$@" -- "$dir/$name"
+        case $verdict in
+            race-free) check_no_reports "$dir/out$i" "run $i of $name" ;;
+            racy) check_races "$name" "$dir/out$i" ;;
+            finishes) ;;
+            *) fail "unknown verdict '$verdict'" ;;
+        esac
+    done
+    echo "$name: $runs runs $verdict"
+}
+
 check=${1:-}
 [ $# -gt 0 ] && shift
 case $check in
@@ -244,5 +272,6 @@ case $check in
     tools) check_tools ;;
     launcher-errors) check_launcher_errors ;;
     install) check_install ;;
+    program) [ $# -ge 3 ] || fail "usage: e2e.sh program NAME VERDICT RUNS [OPTION...]"; check_program "$@" ;;
     *) fail "unknown check '$check'; see the usage at the top of $0" ;;
 esac

@@ -50,6 +50,11 @@ bool onOwnStack(const ThreadState_s& thread, uint64_t address) {
     return address >= thread.stackLow && address < thread.stackHigh;
 }
 
+// deliverBefore past its first checks, with cancellation held back; kept out
+// of line so that deliverBefore has no cleanups (see cancellation.h).
+__attribute__((noinline)) void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
+                    uintptr_t frame, bool candidate);
+
 }  // namespace
 
 void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
@@ -60,7 +65,15 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     if (thread.inCallback || thread.flightSite != nullptr || thread.signalDepth != 0 ||
         !runtimeStarted())
         return;
-    CancellationBlock block(thread);
+    holdBackCancellation(thread);
+    deliverChecked(thread, site, addr, base, frame, candidate);
+    allowCancellation(thread);
+}
+
+namespace {
+
+void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
+                    uintptr_t frame, bool candidate) {
     thread.inCallback = true;
     setUpThread(thread);
     bool sampled = !g_config.everyAccess;
@@ -130,12 +143,15 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     if (chosen) holdAccess(thread);
 }
 
+}  // namespace
+
 void deliverAfter(ThreadState_s& thread, void* addr) {
     if (thread.inCallback || thread.flightAddr != reinterpret_cast<uint64_t>(addr)) return;
-    CancellationBlock block(thread);
+    holdBackCancellation(thread);
     thread.inCallback = true;
     endFlights(thread);
     thread.inCallback = false;
+    allowCancellation(thread);
 }
 
 void endFlights(ThreadState_s& thread) {

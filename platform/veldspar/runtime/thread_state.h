@@ -42,6 +42,7 @@ struct ThreadState_s {
     // Nesting of the runtime's cancellation blocks, and the state to restore.
     uint32_t cancelBlocks;
     int savedCancelState;
+    int savedCancelType;
     uint64_t random;     // the choice's generator state
     uint64_t startNs;    // when the thread first took a choice
     uint64_t heldNs;     // time spent holding chosen accesses

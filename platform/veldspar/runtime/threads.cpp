@@ -63,7 +63,7 @@ void setUpThread(ThreadState_s& thread) {
     // instrumented: its accesses must not set the thread up a second time.
     bool wasInside = thread.inCallback;
     thread.inCallback = true;
-    CancellationBlock block(thread);
+    holdBackCancellation(thread);
     pthread_once(&g_exitKeyOnce, createExitKey);
     new (thread.scratchStorage) Variable_s();
     readStackBounds(thread);
@@ -77,6 +77,7 @@ void setUpThread(ThreadState_s& thread) {
     }
     thread.ready = true;
     thread.inCallback = wasInside;
+    allowCancellation(thread);
 }
 
 void forgetOtherThreads(ThreadState_s& self) {
