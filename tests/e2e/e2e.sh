@@ -11,7 +11,9 @@
 #        e2e.sh program NAME VERDICT RUNS [OPTION...]
 #                                    programs/NAME.c, built at -O1, run RUNS times;
 #                                    VERDICT: race-free (no report), racy (its
-#                                    known race) or finishes (status 0 in time)
+#                                    known race), finishes (status 0 in time) or
+#                                    delivered-below=N (fewer accesses delivered,
+#                                    as --count-accesses prints them)
 # OPTIONs go to the launcher.
 #
 # Environment (set by CMake): VELDSPAR_BIN_DIR, VELDSPAR_PLUGIN, COUNT_TOOL,
@@ -243,6 +245,13 @@ $(cat "$dir/ldd.out")"
     check_races racy_counter "$dir/out"
 }
 
+check_delivered_below() {
+    local limit=$1 errors=$2 delivered
+    delivered=$(sed -n 's/^veldspar: \([0-9][0-9]*\) accesses delivered$/\1/p' "$errors")
+    [ -n "$delivered" ] || fail "no count of delivered accesses in $errors (--count-accesses missing?)"
+    [ "$delivered" -lt "$limit" ] || fail "$delivered accesses delivered, expected fewer than $limit"
+}
+
 # Programs doing what real ones do (fork, cancellation, signals, exit while
 # threads run, early start-up): each run must end with status 0 in time and
 # with the verdict's reports.
@@ -257,6 +266,7 @@ check_program() {
             race-free) check_no_reports "$dir/out$i" "run $i of $name" ;;
             racy) check_races "$name" "$dir/out$i" ;;
             finishes) ;;
+            delivered-below=*) check_delivered_below "${verdict#delivered-below=}" "$dir/out$i.err" ;;
             *) fail "unknown verdict '$verdict'" ;;
         esac
     done

@@ -26,4 +26,8 @@ void dropFlights(ThreadState_s& thread);
 // runs IFUNC resolvers, the hooks deliver nothing and touch no libc state.
 bool runtimeStarted();
 
+// Called when the program starts its first thread: from then on, exit stops
+// the callbacks before any library is destroyed.
+void stopDeliveryBeforeLibrariesUnload();
+
 #endif

@@ -68,6 +68,7 @@ void setUpThread(ThreadState_s& thread) {
     new (thread.scratchStorage) Variable_s();
     readStackBounds(thread);
     thread.tid = g_nextTid.fetch_add(1, std::memory_order_relaxed);
+    if (thread.tid == 1) stopDeliveryBeforeLibrariesUnload();
     pthread_setspecific(g_exitKey, &thread);
     {
         std::lock_guard<std::mutex> guard(g_threadsLock);

@@ -1,5 +1,5 @@
-// A thread cancelled while its race is being reported: the other thread must
-// still be able to report and to be cancelled in turn.
+// A thread cancelled while its race is being reported: the threads left must
+// still be able to report, and the other racer to be cancelled in turn.
 #include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
@@ -12,7 +12,8 @@ static void* racer(void* slot) {
     for (long i = 1;; ++i) {
         racy++;
         if (i % 64 == 0) __atomic_fetch_add(mine, 1, __ATOMIC_RELEASE);
-        pthread_testcancel();
+        // Rare, so that a cancel mostly lands in the report's output.
+        if (i % 4096 == 0) pthread_testcancel();
     }
     return NULL;
 }
@@ -28,7 +29,10 @@ int main(void) {
     for (int i = 0; i < 2; ++i) wait_for_progress(&progress[i], 16);
     pthread_cancel(threads[0]);
     pthread_join(threads[0], NULL);
-    wait_for_progress(&progress[1], 16);
+    // main now races with the second thread, so both report again.
+    for (int until = __atomic_load_n(&progress[1], __ATOMIC_ACQUIRE) + 16;
+         __atomic_load_n(&progress[1], __ATOMIC_ACQUIRE) < until;)
+        racy++;
     pthread_cancel(threads[1]);
     pthread_join(threads[1], NULL);
     printf("both cancelled\n");

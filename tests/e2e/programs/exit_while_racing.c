@@ -16,7 +16,7 @@ static void* racer(void* unused) {
 }
 
 int main(void) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8; ++i) {
         pthread_t thread;
         pthread_create(&thread, NULL, racer, NULL);
         pthread_detach(thread);

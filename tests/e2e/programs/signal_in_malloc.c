@@ -1,5 +1,6 @@
 // Signals that interrupt a thread inside malloc, with a handler whose
-// accesses are instrumented: the handler must not reach malloc again.
+// accesses are instrumented: the handler must not reach malloc again, so none
+// of its accesses is delivered.
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -12,8 +13,9 @@ volatile sig_atomic_t last_signal;
 int handled;
 int stop;
 
+// Ten instrumented writes, 5,000 over the run: more than all other accesses.
 static void on_signal(int signal) {
-    last_signal = signal;
+    for (int i = 0; i < 10; ++i) last_signal = signal;
     __atomic_fetch_add(&handled, 1, __ATOMIC_RELEASE);
 }
 
