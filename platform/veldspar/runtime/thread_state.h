@@ -29,7 +29,7 @@ struct ThreadState_s {
     uintptr_t stackHigh;
     uint32_t tid;
     bool ready;
-    bool sampling;         // random and startNs are set
+    bool sampling;         // random and the hold credit are set
     // Set while the runtime or a callback runs on this thread, and for good
     // once the thread has exited: accesses seen then are not delivered.
     bool inCallback;
@@ -44,8 +44,10 @@ struct ThreadState_s {
     int savedCancelState;
     int savedCancelType;
     uint64_t random;     // the choice's generator state
-    uint64_t startNs;    // when the thread first took a choice
-    uint64_t heldNs;     // time spent holding chosen accesses
+    // Hold time the thread may still spend, and when it was last topped up
+    // (see holdAccess).
+    double holdCreditNs;
+    uint64_t creditAtNs;
     uint64_t delivered;  // written by the thread only, read by the exit count
     ThreadState_s* next;
     ThreadState_s* previous;
