@@ -12,32 +12,29 @@
 
 namespace {
 
-// The scratch variable keeps the strings of the site or registered global it
-// last described, so repeated accesses there copy no text.
-Variable_s& scratchFor(ThreadState_s& thread, const void* source, const std::string& name,
-                       const std::string& type, uint32_t offset) {
+// The scratch variable keeps the strings it last held, so repeated accesses
+// to one variable copy no text. Compared by content, not by where they came
+// from: a registered global's entry may be freed and its memory reused.
+Variable_s& scratchFor(ThreadState_s& thread, const std::string& name, const std::string& type,
+                       uint32_t offset) {
     Variable_s& scratch = scratchVariable(thread);
-    if (thread.scratchSource != source) {
-        scratch.name = name;
-        scratch.type = type;
-        thread.scratchSource = source;
-    }
+    if (scratch.name != name) scratch.name = name;
+    if (scratch.type != type) scratch.type = type;
     scratch.offset = offset;
     return scratch;
 }
 
 // A site without a named variable may still reach a global through a pointer.
-const Variable_s& variableAt(ThreadState_s& thread, const veldspar_site* site,
-                             const SiteRecord_s& record, uint64_t address, const void* base,
-                             uint32_t offset) {
+const Variable_s& variableAt(ThreadState_s& thread, const SiteRecord_s& record, uint64_t address,
+                             const void* base, uint32_t offset) {
     if (base == nullptr) {
         const RegisteredGlobal_s* global = globalAt(address);
         if (global == nullptr) return record.variable;
-        return scratchFor(thread, global, global->name, global->type,
+        return scratchFor(thread, global->name, global->type,
                           static_cast<uint32_t>(address - global->start));
     }
     if (record.variable.offset == offset) return record.variable;
-    return scratchFor(thread, site, record.variable.name, record.variable.type, offset);
+    return scratchFor(thread, record.variable.name, record.variable.type, offset);
 }
 
 void endAwaited(ThreadState_s& thread) {
@@ -121,7 +118,7 @@ void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, cons
         thread.inCallback = false;
         return;
     }
-    const Variable_s& variable = variableAt(thread, site, record, address, base, offset);
+    const Variable_s& variable = variableAt(thread, record, address, base, offset);
     __atomic_store_n(&thread.flightAddr, address, __ATOMIC_RELAXED);
     thread.flightVariable = &variable;
     __atomic_store_n(&thread.flightSite, site, __ATOMIC_RELEASE);

@@ -53,8 +53,7 @@ struct ThreadState_s {
     ThreadState_s* previous;
     // A Variable_s for offsets other than the one a site's record holds, and
     // for registered globals; it keeps its string capacity from one access to
-    // the next. scratchSource is the site or global whose strings it holds.
-    const void* scratchSource;
+    // the next.
     alignas(Variable_s) unsigned char scratchStorage[sizeof(Variable_s)];
 };
 
@@ -77,8 +76,9 @@ void setUpThread(ThreadState_s& thread);
 // and forgets them, so that only `self` remains.
 void forgetOtherThreads(ThreadState_s& self);
 
-// Whether a thread other than `self` is inside a tool callback.
+// Whether a thread other than `self` (any thread) is inside a tool callback.
 bool otherThreadInGate(const ThreadState_s& self);
+bool anyThreadInGate();
 
 // The thread list's lock, held across fork so the child gets a usable one.
 void lockThreads();

@@ -37,7 +37,6 @@ void threadExited(void* value) {
         else g_threads = thread.next;
         if (thread.next != nullptr) thread.next->previous = thread.previous;
     }
-    thread.scratchSource = nullptr;
     scratchVariable(thread).~Variable_s();
 }
 
@@ -92,12 +91,20 @@ void forgetOtherThreads(ThreadState_s& self) {
     g_threads = self.ready ? &self : nullptr;
 }
 
-bool otherThreadInGate(const ThreadState_s& self) {
+namespace {
+
+bool threadInGate(const ThreadState_s* except) {
     std::lock_guard<std::mutex> guard(g_threadsLock);
     for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next)
-        if (thread != &self && __atomic_load_n(&thread->inGate, __ATOMIC_SEQ_CST)) return true;
+        if (thread != except && __atomic_load_n(&thread->inGate, __ATOMIC_SEQ_CST)) return true;
     return false;
 }
+
+}  // namespace
+
+bool otherThreadInGate(const ThreadState_s& self) { return threadInGate(&self); }
+
+bool anyThreadInGate() { return threadInGate(nullptr); }
 
 void lockThreads() { g_threadsLock.lock(); }
 
