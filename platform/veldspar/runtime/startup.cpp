@@ -99,9 +99,9 @@ namespace {
 
 std::atomic<bool> g_deliveryStopped{false};
 
-// Runs at exit after the program's own exit handlers and static destructors:
-// threads still running deliver nothing to a tool being torn down, and the
-// callbacks already running, reports among them, finish first.
+// Runs at exit (see stopDeliveryBeforeLibrariesUnload for when): threads
+// still running deliver nothing to a tool being torn down, and the callbacks
+// already running, reports among them, finish first.
 void stopDelivery(void*) {
     if (g_deliveryStopped.exchange(true)) return;
     closeCallbackGateForGood(g_threadState);
