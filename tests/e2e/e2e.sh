@@ -9,7 +9,8 @@
 #        e2e.sh launcher-errors      bad launcher invocations
 #        e2e.sh install              an installed tree compiles and analyses on its own
 #        e2e.sh program NAME VERDICT RUNS [OPTION...]
-#                                    programs/NAME.c, built at -O1, run RUNS times;
+#                                    programs/NAME.c, built at -O1, run RUNS times
+#                                    (with programs/NAME.library.c built beside it);
 #                                    VERDICT: race-free (no report), racy (its
 #                                    known race), finishes (status 0 in time) or
 #                                    delivered-below=N (fewer accesses delivered,
@@ -258,10 +259,19 @@ check_delivered_below() {
 check_program() {
     local name=$1 verdict=$2 runs=$3 dir i
     shift 3
+    local arguments=()
     dir=$(fresh_dir "$(tag_of program "$name" "$@")")
     compile "$name" "$dir/$name" instrumented 1
+    # NAME.library.c, when there is one, is built as a library whose path the
+    # program takes as its argument.
+    if [ -f "$programs/$name.library.c" ]; then
+        "$bin/veldspar-cc" -O1 -shared -fPIC -o "$dir/lib$name.so" "$programs/$name.library.c" \
+            >"$dir/library.build.log" 2>&1 || fail "building $name.library.c failed:
+$(cat "$dir/library.build.log")"
+        arguments=("$dir/lib$name.so")
+    fi
     for i in $(seq "$runs"); do
-        run "$dir/out$i" "$bin/veldspar" "$@" -- "$dir/$name"
+        run "$dir/out$i" "$bin/veldspar" "$@" -- "$dir/$name" "${arguments[@]}"
         case $verdict in
             race-free) check_no_reports "$dir/out$i" "run $i of $name" ;;
             racy) check_races "$name" "$dir/out$i" ;;
