@@ -30,4 +30,7 @@ bool runtimeStarted();
 // the callbacks before any library is destroyed.
 void stopDeliveryBeforeLibrariesUnload();
 
+// Whether exit has stopped the callbacks.
+bool deliveryStopping();
+
 #endif

@@ -157,4 +157,6 @@ __attribute__((constructor(101))) void startVeldspar(int argc, char* argv[], cha
 // runs. The dynamic linker's own exit handler, which destroys the libraries,
 // is registered after the constructors have run, so a handler that must come
 // before it is registered once the program runs, with no library as owner.
+bool deliveryStopping() { return g_deliveryStopped.load(std::memory_order_acquire); }
+
 void stopDeliveryBeforeLibrariesUnload() { __cxa_atexit(stopDelivery, nullptr, nullptr); }

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "support.h"
+
 struct veldspar_global {
     const void* start;
     uint64_t size;
@@ -19,14 +21,6 @@ enum { kGlobals = 2000, kRounds = 800 };
 static long values[kGlobals];
 static struct veldspar_global table[kGlobals];
 static char names[kGlobals][40];
-
-static long resident_kb(void) {
-    long pages = 0, resident = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == NULL || fscanf(statm, "%ld %ld", &pages, &resident) != 2) return -1;
-    fclose(statm);
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 int main(void) {
     for (int i = 0; i < kGlobals; ++i) {
