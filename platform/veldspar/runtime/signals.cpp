@@ -27,20 +27,22 @@ namespace {
 // What the program installed, as it would read it back.
 struct sigaction g_programActions[NSIG];
 
+bool isProgramHandler(const struct sigaction& action) {
+    if (action.sa_flags & SA_SIGINFO) return action.sa_sigaction != nullptr;
+    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
 void runProgramHandler(int signal, siginfo_t* info, void* context) {
     ThreadState_s& thread = g_threadState;
     ++thread.signalDepth;
-    const struct sigaction& action = g_programActions[signal];
-    if (action.sa_flags & SA_SIGINFO)
+    const struct sigaction action = g_programActions[signal];
+    if (!isProgramHandler(action))
+        ;  // replaced by SIG_DFL or SIG_IGN as the signal arrived
+    else if (action.sa_flags & SA_SIGINFO)
         action.sa_sigaction(signal, info, context);
     else
         action.sa_handler(signal);
     --thread.signalDepth;
-}
-
-bool isProgramHandler(const struct sigaction& action) {
-    if (action.sa_flags & SA_SIGINFO) return action.sa_sigaction != nullptr;
-    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
 }
 
 bool isTrampoline(const struct sigaction& action) {
@@ -65,20 +67,25 @@ void leaveByJump() {
 
 typedef void (*Jump)(jmp_buf, int);
 
-template <const char* Name>
-Jump libcJump() {
-    static std::atomic<Jump> jump{nullptr};
+// libc's jumps, found at start-up: dlsym is not safe in a signal handler.
+std::atomic<Jump> g_libcLongjmp{nullptr};
+std::atomic<Jump> g_libcUnderscoreLongjmp{nullptr};
+std::atomic<Jump> g_libcSiglongjmp{nullptr};
+
+Jump libcJump(std::atomic<Jump>& jump, const char* name) {
     Jump found = jump.load(std::memory_order_acquire);
     if (found == nullptr) {
-        found = reinterpret_cast<Jump>(dlsym(RTLD_NEXT, Name));
+        found = reinterpret_cast<Jump>(dlsym(RTLD_NEXT, name));
         jump.store(found, std::memory_order_release);
     }
     return found;
 }
 
-const char kLongjmp[] = "longjmp";
-const char kSiglongjmp[] = "siglongjmp";
-const char kUnderscoreLongjmp[] = "_longjmp";
+__attribute__((constructor(102))) void findLibcJumps() {
+    libcJump(g_libcLongjmp, "longjmp");
+    libcJump(g_libcUnderscoreLongjmp, "_longjmp");
+    libcJump(g_libcSiglongjmp, "siglongjmp");
+}
 
 }  // namespace
 
@@ -95,10 +102,14 @@ VELDSPAR_EXPORT int sigaction(int signal, const struct sigaction* action, struct
         installed.sa_sigaction = runProgramHandler;
         given = &installed;
     }
-    int status = __sigaction(signal, given, previous);
-    if (status != 0) return status;
-    if (previous != nullptr && isTrampoline(*previous)) *previous = program;
+    // Recorded before it is installed, for a signal that arrives at once.
     if (action != nullptr) g_programActions[signal] = *action;
+    int status = __sigaction(signal, given, previous);
+    if (status != 0) {
+        g_programActions[signal] = program;
+        return status;
+    }
+    if (previous != nullptr && isTrampoline(*previous)) *previous = program;
     return 0;
 }
 
@@ -116,19 +127,19 @@ VELDSPAR_EXPORT sighandler_t signal(int signal, sighandler_t handler) {
 
 VELDSPAR_EXPORT __attribute__((noreturn)) void longjmp(jmp_buf env, int value) {
     leaveByJump();
-    libcJump<kLongjmp>()(env, value);
+    libcJump(g_libcLongjmp, "longjmp")(env, value);
     __builtin_unreachable();
 }
 
 VELDSPAR_EXPORT __attribute__((noreturn)) void _longjmp(jmp_buf env, int value) {
     leaveByJump();
-    libcJump<kUnderscoreLongjmp>()(env, value);
+    libcJump(g_libcUnderscoreLongjmp, "_longjmp")(env, value);
     __builtin_unreachable();
 }
 
 VELDSPAR_EXPORT __attribute__((noreturn)) void siglongjmp(sigjmp_buf env, int value) {
     leaveByJump();
-    libcJump<kSiglongjmp>()(env, value);
+    libcJump(g_libcSiglongjmp, "siglongjmp")(env, value);
     __builtin_unreachable();
 }
 

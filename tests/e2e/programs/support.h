@@ -10,7 +10,7 @@
 static long locked_counter;
 static pthread_mutex_t counter_lock = PTHREAD_MUTEX_INITIALIZER;
 
-static void* count_locked(void* unused) {
+static inline void* count_locked(void* unused) {
     for (int i = 0; i < 1000; ++i) {
         pthread_mutex_lock(&counter_lock);
         locked_counter++;
@@ -21,14 +21,14 @@ static void* count_locked(void* unused) {
 
 // Two threads counting under a lock: race-free, and the runtime looks up
 // the threads it knows as their accesses meet.
-static long count_in_two_threads(void) {
+static inline long count_in_two_threads(void) {
     pthread_t threads[2];
     for (int i = 0; i < 2; ++i) pthread_create(&threads[i], NULL, count_locked, NULL);
     for (int i = 0; i < 2; ++i) pthread_join(threads[i], NULL);
     return locked_counter;
 }
 
-static void handle_signal(int signal, void (*handler)(int)) {
+static inline void handle_signal(int signal, void (*handler)(int)) {
     struct sigaction action = {0};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -36,7 +36,7 @@ static void handle_signal(int signal, void (*handler)(int)) {
 }
 
 // The process's resident memory.
-static long resident_kb(void) {
+static inline long resident_kb(void) {
     long pages = 0, resident = 0;
     FILE* statm = fopen("/proc/self/statm", "r");
     if (statm == NULL || fscanf(statm, "%ld %ld", &pages, &resident) != 2) return -1;
