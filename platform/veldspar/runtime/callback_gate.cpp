@@ -1,6 +1,9 @@
 #include "callback_gate.h"
 
+#include <linux/membarrier.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -9,6 +12,7 @@ namespace {
 enum GateState { kOpen, kForking, kClosed };
 
 std::atomic<int> g_gate{kOpen};
+bool g_membarrier = false;
 
 void waitForOtherCallbacks(const ThreadState_s& self) {
     while (otherThreadInGate(self)) sched_yield();
@@ -16,10 +20,25 @@ void waitForOtherCallbacks(const ThreadState_s& self) {
 
 }  // namespace
 
+void setUpCallbackGate() {
+    g_membarrier = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+void seeGateMarks() {
+    if (g_membarrier) syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+
 bool enterCallbackGate(ThreadState_s& thread) {
     for (;;) {
-        __atomic_store_n(&thread.inGate, true, __ATOMIC_SEQ_CST);
-        int state = g_gate.load(std::memory_order_seq_cst);
+        int state;
+        if (g_membarrier) {
+            __atomic_store_n(&thread.inGate, true, __ATOMIC_RELAXED);
+            __atomic_signal_fence(__ATOMIC_SEQ_CST);
+            state = g_gate.load(std::memory_order_relaxed);
+        } else {
+            __atomic_store_n(&thread.inGate, true, __ATOMIC_SEQ_CST);
+            state = g_gate.load(std::memory_order_seq_cst);
+        }
         if (state == kOpen) return true;
         __atomic_store_n(&thread.inGate, false, __ATOMIC_SEQ_CST);
         if (state == kClosed) return false;
@@ -27,7 +46,7 @@ bool enterCallbackGate(ThreadState_s& thread) {
     }
 }
 
-void leaveCallbackGate(ThreadState_s& thread) { __atomic_store_n(&thread.inGate, false, __ATOMIC_SEQ_CST); }
+void leaveCallbackGate(ThreadState_s& thread) { __atomic_store_n(&thread.inGate, false, __ATOMIC_RELEASE); }
 
 void closeCallbackGateForFork(ThreadState_s& self) {
     g_gate.store(kForking, std::memory_order_seq_cst);

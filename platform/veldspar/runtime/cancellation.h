@@ -23,9 +23,10 @@ inline void holdBackCancellation(ThreadState_s& thread) {
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &thread.savedCancelState);
 }
 
+// What the block did not change is left alone: usually the type was deferred.
 inline void restoreCancellation(ThreadState_s& thread) {
-    pthread_setcancelstate(thread.savedCancelState, nullptr);
-    pthread_setcanceltype(thread.savedCancelType, nullptr);
+    if (thread.savedCancelState != PTHREAD_CANCEL_DISABLE) pthread_setcancelstate(thread.savedCancelState, nullptr);
+    if (thread.savedCancelType != PTHREAD_CANCEL_DEFERRED) pthread_setcanceltype(thread.savedCancelType, nullptr);
 }
 
 inline void allowCancellation(ThreadState_s& thread) {

@@ -44,8 +44,8 @@ void publish(std::vector<RegisteredGlobal_s> globals) {
         next->high = std::max(next->high, global.end);
         next->ranges.push_back({global.start, global.end});
     }
-    // Sequentially consistent, as is a reader's entry into the callback gate:
-    // a reader that the runtime does not see in the gate sees this snapshot.
+    // Sequentially consistent: a reader that the runtime does not see in the
+    // callback gate afterwards sees this snapshot (see callback_gate.h).
     const Snapshot_s* previous = g_snapshot.exchange(next, std::memory_order_seq_cst);
     if (previous != nullptr) retiredSnapshots().push_back(previous);
 }

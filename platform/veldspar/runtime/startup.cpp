@@ -114,6 +114,7 @@ void stopDeliveryAtUnload() { stopDelivery(nullptr); }
 // Priority 101: ahead of every other constructor of this library, which
 // therefore keeps only constant-initialised globals.
 __attribute__((constructor(101))) void startVeldspar(int argc, char* argv[], char**) {
+    setUpCallbackGate();
     g_runtimeStarted.store(true, std::memory_order_release);
     setUpThread(g_threadState);
     watchForks();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "callback_gate.h"
 #include "cancellation.h"
 #include "delivery.h"
 #include "flights.h"
@@ -105,6 +106,7 @@ void forgetOtherThreads(ThreadState_s& self) {
 namespace {
 
 bool threadInGate(const ThreadState_s* except) {
+    seeGateMarks();
     std::lock_guard<std::mutex> guard(g_threadsLock);
     for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next)
         if (thread != except && __atomic_load_n(&thread->inGate, __ATOMIC_SEQ_CST)) return true;
