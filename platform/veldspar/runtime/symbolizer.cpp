@@ -30,9 +30,11 @@ void warn(const std::string& message) {
 // No lock of ours is held around dlopen: a thread inside dlopen holds the
 // loader's lock and may run an instrumented constructor that waits for ours.
 // Threads that find the symbolizer unloaded each call dlopen, which loads it
-// once; only the first to finish warns.
+// once; only the first to finish warns. Nor is it loaded inside a callback
+// of dl_iterate_phdr, which holds the loader's lock (loader_callbacks.cpp):
+// the frames of a report made there go without names.
 void loadSymbolizer() {
-    if (g_loadTried.load(std::memory_order_acquire)) return;
+    if (g_loadTried.load(std::memory_order_acquire) || g_threadState.insideLoader != 0) return;
     std::string path = runtimeDirectory() + "/libveldspar-symbols.so";
     DescribeFrames describe = nullptr;
     std::string failure;
