@@ -180,6 +180,11 @@ BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, c
         builder.SetInsertPoint(next);
     };
 
+    // Ahead of the first test, where the checks of later accesses at the
+    // same address can share it.
+    Value* hash = builder.CreateMul(builder.CreatePtrToInt(address, word),
+                                    builder.getInt64(VELDSPAR_FLIGHT_HASH));
+    Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
     LoadInst* countdown = builder.CreateLoad(word, local.countdown);
     passOn(builder.CreateICmpUGT(countdown, builder.getInt64(1)));
     Value* seenByPlace = builder.CreatePointerCast(
@@ -187,9 +192,6 @@ BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, c
         word->getPointerTo());
     Value* seenBy = loadShared(builder, word, seenByPlace, 8);
     passOn(builder.CreateIsNotNull(builder.CreateAnd(seenBy, builder.CreateLoad(word, local.siteBit))));
-    Value* hash = builder.CreateMul(builder.CreatePtrToInt(address, word),
-                                    builder.getInt64(VELDSPAR_FLIGHT_HASH));
-    Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
     Type* table = ArrayType::get(slotType, 1u << VELDSPAR_FLIGHT_SLOT_BITS);
     Value* slotPlace = builder.CreateInBoundsGEP(table, runtime.flights, {builder.getInt64(0), slotIndex});
     Value* slot = loadShared(builder, slotType, slotPlace, 4);
