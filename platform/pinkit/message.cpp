@@ -1,5 +1,7 @@
 #include "message.h"
 
+#include <cerrno>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "console_write.h"
@@ -20,10 +22,15 @@ MESSAGE_TYPE::MESSAGE_TYPE(const char* name, const char* prefix, bool enabled)
 
 void MESSAGE_TYPE::Message(const std::string& text, bool printPrefix, int32_t) const {
     if (!enabled_) return;
+    // write is a cancellation point: a thread cancelled there would leave the
+    // lock held and every other emitter waiting for good.
+    int cancelState;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
     PIN_MutexLock(&g_messageLock);
     if (printPrefix && !prefix_.empty()) writeWhole(STDOUT_FILENO, prefix_.data(), prefix_.size());
     writeWhole(STDOUT_FILENO, text.data(), text.size());
     PIN_MutexUnlock(&g_messageLock);
+    pthread_setcancelstate(cancelState, nullptr);
 }
 
 }  // namespace LEVEL_BASE

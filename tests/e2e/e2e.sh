@@ -12,15 +12,24 @@
 #        e2e.sh install              an installed tree compiles and analyses on its own
 #        e2e.sh relative-include     a race in a header found through a relative -I
 #        e2e.sh report-tool          veldspar-report on a real log of several races
+#        e2e.sh program NAME VERDICT RUNS [OPTION...]
+#                                    programs/NAME.c, built at -O1, run RUNS times
+#                                    (with programs/NAME.library.c built beside it);
+#                                    VERDICT: race-free (no report), racy (its
+#                                    known race), finishes (status 0 in time) or
+#                                    delivered-below=N (fewer accesses delivered,
+#                                    as --count-accesses prints them)
 # OPTIONs go to the launcher.
 #
 # Environment (set by CMake): VELDSPAR_BIN_DIR, VELDSPAR_PLUGIN, COUNT_TOOL,
 # EXAMPLES_DIR, E2E_WORK_DIR, BUILD_DIR, SARIF_CHECK_MODULES, SARIF_VALIDATOR.
+# PROGRAMS_DIR (optional) overrides where `program` finds its sources.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${VELDSPAR_BIN_DIR:?}
 examples=${EXAMPLES_DIR:?}
+programs=${PROGRAMS_DIR:-$here/programs}
 race_free_runs=5
 run_timeout=60
 # A fixed team size, so that OpenMP examples behave alike on every machine.
@@ -47,14 +56,16 @@ expect_race_of() {
                   race_functions='.omp_outlined.' ;;
         tally) race_variable='long total' race_functions='tally_for' ;;
         hoisted_loop) race_variable='long total' race_functions='add_up' lines_known=1 ;;
+        sigsegv_recovery) race_variable='long counter' race_functions='count' ;;
+        coroutine_race) race_variable='long counter' race_functions='coroutine|racing' ;;
         *) fail "no expected race known for example '$1'" ;;
     esac
 }
 
 source_of() {
     local found
-    found=$(ls "$examples/$1.c" "$examples/$1.cpp" "$here/programs/$1.c" 2>/dev/null | head -n 1)
-    [ -n "$found" ] || fail "no example named '$1' in $examples or $here/programs"
+    found=$(ls "$examples/$1.c" "$examples/$1.cpp" "$programs/$1.c" 2>/dev/null | head -n 1)
+    [ -n "$found" ] || fail "no example named '$1' in $examples or $programs"
     echo "$found"
 }
 
@@ -376,6 +387,43 @@ $(cat "$dir/summary")"
     echo "report-tool: $reports reports, $races distinct races, valid SARIF"
 }
 
+check_delivered_below() {
+    local limit=$1 errors=$2 delivered
+    delivered=$(sed -n 's/^veldspar: \([0-9][0-9]*\) accesses delivered$/\1/p' "$errors")
+    [ -n "$delivered" ] || fail "no count of delivered accesses in $errors (--count-accesses missing?)"
+    [ "$delivered" -lt "$limit" ] || fail "$delivered accesses delivered, expected fewer than $limit"
+}
+
+# Programs doing what real ones do (fork, cancellation, signals, exit while
+# threads run, early start-up): each run must end with status 0 in time and
+# with the verdict's reports.
+check_program() {
+    local name=$1 verdict=$2 runs=$3 dir i
+    shift 3
+    local arguments=()
+    dir=$(fresh_dir "$(tag_of program "$name" "$@")")
+    compile "$name" "$dir/$name" instrumented 1
+    # NAME.library.c, when there is one, is built as a library whose path the
+    # program takes as its argument.
+    if [ -f "$programs/$name.library.c" ]; then
+        "$bin/veldspar-cc" -O1 -shared -fPIC -o "$dir/lib$name.so" "$programs/$name.library.c" \
+            >"$dir/library.build.log" 2>&1 || fail "building $name.library.c failed:
+$(cat "$dir/library.build.log")"
+        arguments=("$dir/lib$name.so")
+    fi
+    for i in $(seq "$runs"); do
+        run "$dir/out$i" "$bin/veldspar" "$@" -- "$dir/$name" "${arguments[@]}"
+        case $verdict in
+            race-free) check_no_reports "$dir/out$i" "run $i of $name" ;;
+            racy) check_races "$name" "$dir/out$i" ;;
+            finishes) ;;
+            delivered-below=*) check_delivered_below "${verdict#delivered-below=}" "$dir/out$i.err" ;;
+            *) fail "unknown verdict '$verdict'" ;;
+        esac
+    done
+    echo "$name: $runs runs $verdict"
+}
+
 check=${1:-}
 [ $# -gt 0 ] && shift
 case $check in
@@ -388,5 +436,6 @@ case $check in
     install) check_install ;;
     relative-include) check_relative_include ;;
     report-tool) check_report_tool ;;
+    program) [ $# -ge 3 ] || fail "usage: e2e.sh program NAME VERDICT RUNS [OPTION...]"; check_program "$@" ;;
     *) fail "unknown check '$check'; see the usage at the top of $0" ;;
 esac

@@ -41,11 +41,15 @@ bool mayReturnToUnknownCode(const Function& function, const FunctionSet& leftAlo
     return false;
 }
 
-// A callee with a body here that we instrument, and that the linker cannot
-// swap for another definition, releases only through points of its own.
+// A callee with a body here that we instrument, and that neither the linker
+// nor the dynamic linker can swap for another module's copy (a weak
+// definition, or one with default visibility in position-independent code,
+// which may bind to an uninstrumented library's copy of the same inline
+// function), releases only through points of its own.
 bool isInstrumentedHere(const Function& callee, const FunctionSet& leftAlone)
 {
-    return isInstrumentedFunction(callee) && !leftAlone.count(&callee) && !callee.isInterposable();
+    return isInstrumentedFunction(callee) && !leftAlone.count(&callee) && !callee.isInterposable() &&
+           callee.isDSOLocal();
 }
 
 bool mayRelease(const CallBase& call, const FunctionSet& leftAlone)

@@ -1,5 +1,7 @@
 #include "delivery.h"
 
+#include "callback_gate.h"
+#include "cancellation.h"
 #include "config.h"
 #include "flights.h"
 #include "globals.h"
@@ -11,32 +13,35 @@
 
 namespace {
 
-// The scratch variable keeps the strings of the site or registered global it
-// last described, so repeated accesses there copy no text.
-Variable_s& scratchFor(ThreadState_s& thread, const void* source, const std::string& name,
-                       const std::string& type, uint32_t offset) {
+// The scratch variable keeps the strings it last held, so repeated accesses
+// to one variable copy no text. Compared by content, not by where they came
+// from: a registered global's entry may be freed and its memory reused.
+Variable_s& scratchFor(ThreadState_s& thread, const std::string& name, const std::string& type,
+                       uint32_t offset) {
     Variable_s& scratch = scratchVariable(thread);
-    if (thread.scratchSource != source) {
-        scratch.name = name;
-        scratch.type = type;
-        thread.scratchSource = source;
-    }
+    if (scratch.name != name) scratch.name = name;
+    if (scratch.type != type) scratch.type = type;
     scratch.offset = offset;
     return scratch;
 }
 
 // A site without a named variable may still reach a global through a pointer.
-const Variable_s& variableAt(ThreadState_s& thread, const veldspar_site* site,
-                             const SiteRecord_s& record, uint64_t address, const void* base,
-                             uint32_t offset) {
+const Variable_s& variableAt(ThreadState_s& thread, const SiteRecord_s& record, uint64_t address,
+                             const void* base, uint32_t offset) {
     if (base == nullptr) {
         const RegisteredGlobal_s* global = globalAt(address);
         if (global == nullptr) return record.variable;
-        return scratchFor(thread, global, global->name, global->type,
+        return scratchFor(thread, global->name, global->type,
                           static_cast<uint32_t>(address - global->start));
     }
     if (record.variable.offset == offset) return record.variable;
-    return scratchFor(thread, site, record.variable.name, record.variable.type, offset);
+    return scratchFor(thread, record.variable.name, record.variable.type, offset);
+}
+
+void endAwaited(ThreadState_s& thread) {
+    if (!thread.awaited) return;
+    thread.awaited = false;
+    endAwaitedDelivery();
 }
 
 bool onOwnStack(const ThreadState_s& thread, uint64_t address) {
@@ -54,13 +59,40 @@ void markSeen(veldspar_site* site, uint64_t siteBit) {
         __atomic_fetch_or(&site->seen_by, siteBit, __ATOMIC_RELAXED);
 }
 
+// A chosen access that is not delivered after all takes its flight back; the
+// tool never heard of it.
+void withdrawFlight(ThreadState_s& thread, int opened, bool published, const veldspar_site* site,
+                    uint64_t address) {
+    if (opened >= 0) dropFlight(thread, static_cast<uint32_t>(opened));
+    if (published) unpublishFlight(*thread.flights, 0, address, isWrite(site));
+}
+
+// deliverBefore past its first checks, with cancellation held back; kept out
+// of line so that deliverBefore has no cleanups (see cancellation.h).
+__attribute__((noinline)) void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr,
+                                              const void* base, uintptr_t frame, Arrival arrival);
+
 }  // namespace
 
 void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
                    uintptr_t frame, Arrival arrival) {
-    if (thread.inCallback || thread.flightSite != nullptr) return;
+    // A signal handler may have interrupted malloc or a lock the delivery
+    // takes, so its accesses are not delivered; nor anything before the
+    // runtime has started, such as an IFUNC resolver run before libc is ready.
+    if (thread.inCallback || thread.flightSite != nullptr || thread.signalDepth != 0 ||
+        !runtimeStarted())
+        return;
+    holdBackCancellation(thread);
+    deliverChecked(thread, site, addr, base, frame, arrival);
+    allowCancellation(thread);
+}
+
+namespace {
+
+void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
+                    uintptr_t frame, Arrival arrival) {
     thread.inCallback = true;
-    if (__builtin_expect(!thread.ready, 0)) setUpThread(thread);
+    setUpThread(thread);
     uint64_t address = reinterpret_cast<uint64_t>(addr);
     bool first = firstChoice(site, arrival);
     markSeen(site, thread.siteBit);
@@ -118,33 +150,50 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         chosen = siteTakesChoice(thread, record);
         if (!chosen) passOver(thread, record);
     }
+    // Only a chosen access publishes its flight: one delivered for meeting a
+    // flight would keep a contended address delivered for good. It publishes
+    // before looking for others, so that of two chosen at once at one
+    // address the later sees the earlier (their slot's updates are ordered)
+    // and loads the symbolizer before the tool can report the pair. Room is
+    // made first: that may end the oldest flight, a callback that uses the
+    // scratch variable too.
+    int opened = -1;
+    bool published = false;
+    if (chosen && flights) {
+        makeRoomForFlight(thread);
+        opened = openFlight(thread, site, address, base, first, programData);
+    } else if (chosen && thread.flights != nullptr) {
+        publishFlight(*thread.flights, 0, address, isWrite(site));
+        published = true;
+    }
     FlightKind met = sampled && flightAt(address) ? otherFlightAt(thread.flights, address) : FlightKind::none;
     // The tool may still hold a stale flight's record here: no access here
     // may meet it.
     if (met == FlightKind::stale || (sampled && !chosen && met == FlightKind::none)) {
+        withdrawFlight(thread, opened, published, site, address);
         leaveRuntime(thread);
         return;
     }
     // Symbols are loaded before the tool takes its lock, and only where a
     // report may follow: a conflict needs a write on one side.
-    bool awaited = false;
-    if (!sampled || met == FlightKind::write || (met == FlightKind::read && isWrite(site))) {
-        awaited = met != FlightKind::none && !symbolizerLoadDone();
-        if (awaited) beginAwaitedDelivery();
+    if (!sampled || met == FlightKind::write || (met == FlightKind::read && isWrite(site)) ||
+        (chosen && !symbolizerLoadDone() && deliveredElsewhereAt(thread, address))) {
+        thread.awaited = met != FlightKind::none && !symbolizerLoadDone();
+        if (thread.awaited) beginAwaitedDelivery();
         loadSymbolizer();
     }
-    const Variable_s& variable = variableAt(thread, site, record, address, base, offset);
-    bool opened = chosen && flights && openFlight(thread, site, address, base, first, programData);
-    if (!opened) {
-        thread.flightSite = site;
-        thread.flightAddr = address;
+    if (!enterCallbackGate(thread)) {
+        withdrawFlight(thread, opened, published, site, address);
+        endAwaited(thread);
+        leaveRuntime(thread);
+        return;
+    }
+    const Variable_s& variable = variableAt(thread, record, address, base, offset);
+    if (opened < 0) {
+        __atomic_store_n(&thread.flightAddr, address, __ATOMIC_RELAXED);
         thread.flightVariable = &variable;
-        // Only a chosen access publishes its flight: one delivered for
-        // meeting a flight would keep a contended address delivered for good.
-        if (chosen && !flights && thread.flights != nullptr) {
-            publishFlight(*thread.flights, 0, address, isWrite(site));
-            thread.flightPublished = true;
-        }
+        thread.flightPublished = published;
+        __atomic_store_n(&thread.flightSite, site, __ATOMIC_RELEASE);
     }
     __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
     if (before != nullptr) {
@@ -152,33 +201,69 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         before(thread.tid, address, site->size, variable, record.location);
         thread.accessFrame = 0;
     }
-    if (awaited) endAwaitedDelivery();
+    leaveCallbackGate(thread);
+    endAwaited(thread);
     leaveRuntime(thread);
-    if (chosen && !flights) holdAccess(thread);
+    // With open flights a sampled write to program data is held as well: a
+    // flight that ends at the next unlock of a contended lock is out of
+    // reach of the threads waiting for that lock, and the pause at the
+    // release holds them off too (racy_struct_field.c: 6 of 6 runs reported
+    // with the hold, 2 of 6 without). First accesses are not held: every
+    // site has one in every thread, and holding them all spends the budget.
+    if (chosen && (!flights || (holdable && !first))) holdAccess(thread);
 }
 
-void deliverAfter(ThreadState_s& thread, veldspar_site* site, void* addr) {
-    if (thread.inCallback || thread.flightAddr != reinterpret_cast<uint64_t>(addr)) return;
-    thread.inCallback = true;
-    if (MemoryAccessCallback after = afterCallback(isWrite(site))) {
-        const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(site->cache);
-        after(thread.tid, thread.flightAddr, site->size, *thread.flightVariable, record.location);
-    }
+// The delivered access between its before- and after-call.
+void dropDeliveredAccess(ThreadState_s& thread) {
     if (thread.flightPublished) {
-        unpublishFlight(*thread.flights, 0, thread.flightAddr, isWrite(site));
+        unpublishFlight(*thread.flights, 0, thread.flightAddr, isWrite(thread.flightSite));
         thread.flightPublished = false;
     }
-    thread.flightSite = nullptr;
+    __atomic_store_n(&thread.flightSite, nullptr, __ATOMIC_RELEASE);
+}
+
+void endDeliveredAccess(ThreadState_s& thread) {
+    const veldspar_site* site = thread.flightSite;
+    if (site == nullptr) return;
+    MemoryAccessCallback after = afterCallback(isWrite(site));
+    if (after != nullptr && enterCallbackGate(thread)) {
+        const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(site->cache);
+        after(thread.tid, thread.flightAddr, site->size, *thread.flightVariable, record.location);
+        leaveCallbackGate(thread);
+    }
+    dropDeliveredAccess(thread);
+}
+
+}  // namespace
+
+void deliverAfter(ThreadState_s& thread, void* addr) {
+    if (thread.inCallback || thread.signalDepth != 0 || thread.flightAddr != reinterpret_cast<uint64_t>(addr))
+        return;
+    holdBackCancellation(thread);
+    thread.inCallback = true;
+    endDeliveredAccess(thread);
     leaveRuntime(thread);
+    allowCancellation(thread);
+}
+
+void endFlights(ThreadState_s& thread) {
+    endOpenFlights(thread);
+    endDeliveredAccess(thread);
+}
+
+void dropFlights(ThreadState_s& thread) {
+    dropOpenFlights(thread);
+    dropDeliveredAccess(thread);
 }
 
 void deliverFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {
     MemoryAccessCallback after = afterCallback(isWrite(flight.site));
-    if (after == nullptr) return;
+    if (after == nullptr || !enterCallbackGate(thread)) return;
     const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(flight.site->cache);
     uint32_t offset = flight.base != nullptr
                           ? static_cast<uint32_t>(flight.addr - reinterpret_cast<uintptr_t>(flight.base))
                           : 0;
-    const Variable_s& variable = variableAt(thread, flight.site, record, flight.addr, flight.base, offset);
+    const Variable_s& variable = variableAt(thread, record, flight.addr, flight.base, offset);
     after(thread.tid, flight.addr, flight.site->size, variable, record.location);
+    leaveCallbackGate(thread);
 }

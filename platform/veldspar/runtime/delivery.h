@@ -14,7 +14,28 @@ enum class Arrival { first, countdown, slot };
 void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
                    uintptr_t frame, Arrival arrival);
 
-void deliverAfter(ThreadState_s& thread, veldspar_site* site, void* addr);
+void deliverAfter(ThreadState_s& thread, void* addr);
+
+// Ends the thread's delivered accesses as their after-calls would: the tool
+// hears of the end (unless exit has stopped the callbacks) and the flight
+// table forgets them. For a thread that leaves otherwise: at its exit or
+// cancellation, by a jump out of a signal handler, or left behind by fork.
+// `thread` need not be the calling thread's.
+void endFlights(ThreadState_s& thread);
+
+// The same without telling the tool, for a thread that cannot run a callback.
+void dropFlights(ThreadState_s& thread);
+
+// Set by the runtime's constructor; until then, as while the dynamic linker
+// runs IFUNC resolvers, the hooks deliver nothing and touch no libc state.
+bool runtimeStarted();
+
+// Called when the program starts its first thread: from then on, exit stops
+// the callbacks before any library is destroyed.
+void stopDeliveryBeforeLibrariesUnload();
+
+// Whether exit has stopped the callbacks.
+bool deliveryStopping();
 
 // The after-callback of an open flight; called with inCallback set.
 void deliverFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight);

@@ -25,8 +25,11 @@ namespace {
 
 std::mutex g_dwflLock;
 Dwfl* g_dwfl = nullptr;
-// Descriptions already made; a report of the modules may change them.
-std::unordered_map<uint64_t, std::string> g_descriptions;
+// Descriptions already made; a report of the modules may change them. Never
+// destroyed: this library is loaded after the runtime registered the exit
+// handler that stops the callbacks, so a static destructor of it would run
+// first, while reports are still being made.
+std::unordered_map<uint64_t, std::string>& g_descriptions = *new std::unordered_map<uint64_t, std::string>();
 
 const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo,
                                    nullptr, nullptr};

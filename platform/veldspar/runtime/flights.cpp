@@ -1,7 +1,5 @@
 #include "flights.h"
 
-#include <pthread.h>
-
 #include <mutex>
 
 #include "config.h"
@@ -25,34 +23,9 @@ uint32_t slotIncrement(bool write) { return write ? 1u << kFlightWriteShift : 1u
 
 uint32_t usedEntries() { return g_config.flights > 0 ? g_config.flights : 1; }
 
-pthread_once_t g_forkHandlerOnce = PTHREAD_ONCE_INIT;
-
-// A fork child has only the thread that forked, whose flights the fork (a
-// call) ended; the other threads' flights stay in the tool's table and in
-// the blocks, and a child's access must not meet them.
-void abandonOtherThreadsFlights() {
-    const FlightBlock_s* own = g_threadState.flights;
-    uint32_t blocks = g_blocksUsed.load(std::memory_order_acquire);
-    for (uint32_t b = 0; b < blocks; ++b)
-        if (&g_blocks[b] != own && g_blocks[b].open.load(std::memory_order_relaxed) != 0)
-            g_blocks[b].stale.store(true, std::memory_order_release);
-}
-
-// The free list's lock is held across the fork, so that the child's copy
-// is free.
-void lockFreeBlocks() { g_freeBlocksLock.lock(); }
-void unlockFreeBlocks() { g_freeBlocksLock.unlock(); }
-void childAfterFork() {
-    unlockFreeBlocks();
-    abandonOtherThreadsFlights();
-}
-
-void registerForkHandler() { pthread_atfork(lockFreeBlocks, unlockFreeBlocks, childAfterFork); }
-
 }  // namespace
 
 FlightBlock_s* takeFlightBlock() {
-    pthread_once(&g_forkHandlerOnce, registerForkHandler);
     std::lock_guard<std::mutex> guard(g_freeBlocksLock);
     if (g_freeBlockCount > 0) return g_freeBlocks[--g_freeBlockCount];
     uint32_t used = g_blocksUsed.load(std::memory_order_relaxed);
@@ -66,6 +39,10 @@ void freeFlightBlock(FlightBlock_s* block) {
     std::lock_guard<std::mutex> guard(g_freeBlocksLock);
     g_freeBlocks[g_freeBlockCount++] = block;
 }
+
+void lockFlightBlocks() { g_freeBlocksLock.lock(); }
+
+void unlockFlightBlocks() { g_freeBlocksLock.unlock(); }
 
 void publishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write) {
     block.open.fetch_add(1, std::memory_order_relaxed);

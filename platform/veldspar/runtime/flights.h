@@ -19,6 +19,8 @@
 #include "options.h"
 #include "site.h"
 
+struct ThreadState_s;
+
 // Exported: instrumented code looks at the slot itself before calling in.
 extern "C" VELDSPAR_EXPORT std::atomic<uint32_t> __veldspar_flights[1u << VELDSPAR_FLIGHT_SLOT_BITS];
 
@@ -47,7 +49,7 @@ struct FlightBlock_s {
     // g_config.flights entries (one with --flights=0) are used.
     std::atomic<uint64_t> published[kMaxFlights];
     std::atomic<uint32_t> open;  // published entries, so that a scan skips an idle block
-    // Set when the thread released from a signal handler while it could not
+    // Set when the thread released from a signal handler, where it cannot
     // end its flights: the others no longer meet them, nor touch their
     // addresses, until the thread ends them.
     std::atomic<bool> stale;
@@ -59,6 +61,10 @@ struct FlightBlock_s {
 FlightBlock_s* takeFlightBlock();
 void freeFlightBlock(FlightBlock_s* block);
 
+// The free list's lock, held across fork so the child gets a usable one.
+void lockFlightBlocks();
+void unlockFlightBlocks();
+
 void publishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write);
 void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write);
 
@@ -66,5 +72,9 @@ void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool w
 // wins over the rest, since the plug-in may hold that flight's record there.
 enum class FlightKind { none, read, write, stale };
 FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr);
+
+// Whether another thread has a delivered access at this address between its
+// before- and after-call, published or not: the tool may hold a record of it.
+bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr);
 
 #endif

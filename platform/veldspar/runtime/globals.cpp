@@ -5,7 +5,6 @@
 #include <mutex>
 #include <vector>
 
-#include "export.h"
 
 namespace {
 
@@ -28,10 +27,9 @@ struct Snapshot_s {
 std::mutex g_registrationLock;
 std::atomic<const Snapshot_s*> g_snapshot{nullptr};
 
-// A reader may still be searching a replaced snapshot, so none is ever freed.
-// There is one per registration and unregistration: a few per loaded module.
-// The list itself is never destroyed, so threads still running at exit keep
-// their snapshot.
+// Replaced snapshots a reader may still be searching, until the runtime
+// knows none is (freeReplacedGlobals). Never destroyed itself, so threads
+// still running at exit keep their snapshot.
 std::vector<const Snapshot_s*>& retiredSnapshots() {
     static auto* retired = new std::vector<const Snapshot_s*>();
     return *retired;
@@ -46,7 +44,9 @@ void publish(std::vector<RegisteredGlobal_s> globals) {
         next->high = std::max(next->high, global.end);
         next->ranges.push_back({global.start, global.end});
     }
-    const Snapshot_s* previous = g_snapshot.exchange(next, std::memory_order_acq_rel);
+    // Sequentially consistent: a reader that the runtime does not see in the
+    // callback gate afterwards sees this snapshot (see callback_gate.h).
+    const Snapshot_s* previous = g_snapshot.exchange(next, std::memory_order_seq_cst);
     if (previous != nullptr) retiredSnapshots().push_back(previous);
 }
 
@@ -80,24 +80,22 @@ void unregisterGlobals(const veldspar_global* table) {
     publish(std::move(globals));
 }
 
+void freeReplacedGlobals() {
+    std::lock_guard<std::mutex> guard(g_registrationLock);
+    for (const Snapshot_s* snapshot : retiredSnapshots()) delete snapshot;
+    retiredSnapshots().clear();
+}
+
+void lockRegistrations() { g_registrationLock.lock(); }
+
+void unlockRegistrations() { g_registrationLock.unlock(); }
+
 const RegisteredGlobal_s* globalAt(uint64_t address) {
-    const Snapshot_s* snapshot = g_snapshot.load(std::memory_order_acquire);
+    const Snapshot_s* snapshot = g_snapshot.load(std::memory_order_seq_cst);
     if (snapshot == nullptr || address < snapshot->low || address >= snapshot->high) return nullptr;
     const std::vector<Range_s>& ranges = snapshot->ranges;
     auto after = std::upper_bound(ranges.begin(), ranges.end(), address,
                                   [](uint64_t at, const Range_s& range) { return at < range.start; });
     size_t index = after - ranges.begin() - 1;
     return address < ranges[index].end ? &snapshot->globals[index] : nullptr;
-}
-
-extern "C" {
-
-VELDSPAR_EXPORT void __veldspar_register_globals(const veldspar_global* table, size_t count) {
-    registerGlobals(table, count);
-}
-
-VELDSPAR_EXPORT void __veldspar_unregister_globals(const veldspar_global* table) {
-    unregisterGlobals(table);
-}
-
 }

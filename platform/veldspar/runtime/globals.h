@@ -22,8 +22,16 @@ void registerGlobals(const veldspar_global* table, size_t count);
 
 void unregisterGlobals(const veldspar_global* table);
 
+// Frees the tables that registrations replaced. The caller makes sure that no
+// thread is inside globalAt or still reading an entry it returned.
+void freeReplacedGlobals();
+
+// Held across fork, so that the child finds the lock free.
+void lockRegistrations();
+void unlockRegistrations();
+
 // The global holding `address`, or null; never blocks and never allocates.
-// The entry stays readable for the rest of the run.
+// The entry stays readable until freeReplacedGlobals runs.
 const RegisteredGlobal_s* globalAt(uint64_t address);
 
 #endif

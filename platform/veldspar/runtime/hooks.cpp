@@ -34,7 +34,7 @@ VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* 
 VELDSPAR_EXPORT void __veldspar_after(veldspar_site* site, void* addr) {
     ThreadState_s& thread = g_threadState;
     if (__builtin_expect(thread.flightSite != site, 1)) return;
-    deliverAfter(thread, site, addr);
+    deliverAfter(thread, addr);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cancellation.h"
 #include "config.h"
 #include "delivery.h"
 #include "flights.h"
@@ -37,9 +38,13 @@ bool anyPausableFlight(const ThreadState_s& thread) {
 }  // namespace
 
 void endFlight(ThreadState_s& thread, uint32_t index) {
+    deliverFlightEnd(thread, thread.flights->flights[index]);
+    dropFlight(thread, index);
+}
+
+void dropFlight(ThreadState_s& thread, uint32_t index) {
     FlightBlock_s& block = *thread.flights;
     OpenFlight_s& flight = block.flights[index];
-    deliverFlightEnd(thread, flight);
     unpublishFlight(block, index, flight.addr, isWrite(flight.site));
     flight.sequence = 0;
     --thread.openFlights;
@@ -60,21 +65,22 @@ bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, uint64_t a
     return !(isWrite(site) && !isWrite(flight.site)) && ++flight.ownHits <= kMaxOwnHits;
 }
 
-bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
-                bool firstInThread, bool pausable) {
-    if (thread.flights == nullptr) return false;
+void makeRoomForFlight(ThreadState_s& thread) {
+    if (thread.flights == nullptr || thread.openFlights < g_config.flights) return;
+    endFlight(thread, entryToEnd(*thread.flights, g_config.flights));
+}
+
+int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
+               bool firstInThread, bool pausable) {
+    if (thread.flights == nullptr) return -1;
     FlightBlock_s& block = *thread.flights;
-    uint32_t entries = g_config.flights;
     uint32_t index = 0;
-    while (index < entries && block.flights[index].sequence != 0) ++index;
-    if (index == entries) {
-        index = entryToEnd(block, entries);
-        endFlight(thread, index);
-    }
+    while (index < g_config.flights && block.flights[index].sequence != 0) ++index;
+    if (index == g_config.flights) return -1;
     block.flights[index] = {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0};
     publishFlight(block, index, addr, isWrite(site));
     ++thread.openFlights;
-    return true;
+    return static_cast<int>(index);
 }
 
 void endOpenFlights(ThreadState_s& thread) {
@@ -94,6 +100,13 @@ void endOpenFlights(ThreadState_s& thread) {
     if (thread.flights != nullptr) thread.flights->stale.store(false, std::memory_order_release);
 }
 
+void dropOpenFlights(ThreadState_s& thread) {
+    if (thread.flights == nullptr) return;
+    for (uint32_t i = 0; i < g_config.flights; ++i)
+        if (thread.flights->flights[i].sequence != 0) dropFlight(thread, i);
+    thread.flights->stale.store(false, std::memory_order_release);
+}
+
 void leaveRuntime(ThreadState_s& thread) {
     if (thread.flights != nullptr && thread.flights->stale.load(std::memory_order_relaxed))
         endOpenFlights(thread);
@@ -103,16 +116,19 @@ void leaveRuntime(ThreadState_s& thread) {
 extern "C" VELDSPAR_EXPORT void __veldspar_release() {
     ThreadState_s& thread = g_threadState;
     if (thread.openFlights == 0) return;
-    // Inside the runtime or the tool (a signal handler interrupted it), the
-    // flights cannot end here; from now on other threads ignore them, and
-    // the thread ends them as it leaves.
-    if (thread.inCallback) {
+    // In a signal handler, which may have interrupted the runtime, the tool
+    // or malloc, the flights cannot end here; from now on other threads
+    // ignore them, and the thread ends them as it leaves the runtime or at
+    // its next release.
+    if (thread.inCallback || thread.signalDepth != 0) {
         thread.flights->stale.store(true, std::memory_order_seq_cst);
         return;
     }
+    holdBackCancellation(thread);
     thread.inCallback = true;
     if (anyPausableFlight(thread))
         holdAtRelease(thread, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
     endOpenFlights(thread);
     thread.inCallback = false;
+    allowCancellation(thread);
 }

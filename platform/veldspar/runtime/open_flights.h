@@ -24,15 +24,24 @@ bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, uint64_t a
 // own hits). Called with inCallback set.
 void endFlight(ThreadState_s& thread, uint32_t index);
 
-// Publishes a chosen access as an open flight, first ending one if all
-// --flights are open (the oldest sampled one, else the oldest). False when
-// the thread has no flight block. Called with inCallback set.
-bool openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
+// Ends one flight if all --flights are open (the oldest sampled one, else
+// the oldest), so that the next openFlight finds a free entry. Called with
+// inCallback set, outside the callback gate.
+void makeRoomForFlight(ThreadState_s& thread);
+
+// Publishes a chosen access as an open flight, in a free entry: its index,
+// or -1 when the thread has no flight block. Called with inCallback set.
+int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
                 bool firstInThread, bool pausable);
 
 // Delivers the after-callbacks of all open flights, oldest first, and
 // unpublishes them. Called with inCallback set.
 void endOpenFlights(ThreadState_s& thread);
+
+// The same without the after-callbacks: one flight, or all of them for a
+// thread that cannot run a callback.
+void dropFlight(ThreadState_s& thread, uint32_t index);
+void dropOpenFlights(ThreadState_s& thread);
 
 // Clears inCallback, first ending the flights that a signal handler's
 // release made stale meanwhile.

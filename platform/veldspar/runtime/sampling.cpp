@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include "config.h"
 #include "symbolizer.h"
 
 namespace {
 
 const uint32_t kMaxBackoffLevel = 10;
+// The budget's window: a thread's holds take their share of this much of its
+// most recent time, at most.
+const double kBudgetWindowNs = 100e6;
 // Shorter holds spin: a sleep that short would overshoot by the timer slack.
 const uint32_t kSpinBelowUs = 10;
 
@@ -53,7 +58,8 @@ void pauseFor(uint64_t startNs, uint32_t us) {
 
 void startSampling(ThreadState_s& thread) {
     thread.random = g_config.seed ^ (static_cast<uint64_t>(thread.tid) * 0xd1b54a32d192ed03ull);
-    thread.startNs = monotonicNs();
+    thread.holdCreditNs = g_config.delayMaxUs * 1000.0;
+    thread.creditAtNs = monotonicNs();
     thread.sampling = true;
 }
 
@@ -108,12 +114,16 @@ void holdAccess(ThreadState_s& thread) {
     uint32_t us = g_config.delayMinUs + static_cast<uint32_t>(randomBelow(thread, uint64_t{span} + 1));
     if (us == 0 || g_config.delayShare <= 0) return;
     uint64_t startNs = monotonicNs();
-    // A thread may be one longest hold ahead of its share.
-    double allowanceNs = g_config.delayShare * static_cast<double>(startNs - thread.startNs) +
-                         g_config.delayMaxUs * 1000.0;
-    if (static_cast<double>(thread.heldNs) >= allowanceNs) return;
+    // The thread earns its share of the time passing as credit, kept to what
+    // a recent window earns plus one longest hold: a thread idle for long
+    // banks no hold time to spend in one burst.
+    double capNs = g_config.delayShare * kBudgetWindowNs + g_config.delayMaxUs * 1000.0;
+    thread.holdCreditNs = std::min(
+        capNs, thread.holdCreditNs + g_config.delayShare * static_cast<double>(startNs - thread.creditAtNs));
+    thread.creditAtNs = startNs;
+    if (thread.holdCreditNs <= 0) return;
     if (!otherThreadsRun()) return;
     pauseFor(startNs, us);
     waitForAwaitedDeliveries();
-    thread.heldNs += monotonicNs() - startNs;
+    thread.holdCreditNs -= static_cast<double>(monotonicNs() - startNs);
 }

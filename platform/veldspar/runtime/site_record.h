@@ -22,6 +22,10 @@ inline bool isWrite(const veldspar_site* site) { return (site->flags & VELDSPAR_
 
 SiteRecord_s& buildSiteRecord(veldspar_site* site, uint32_t offset);
 
+// Frees the records of the sites in [low, high), a module being unloaded, and
+// clears their caches: no thread may be running the module's code.
+void freeSiteRecordsIn(uintptr_t low, uintptr_t high);
+
 inline SiteRecord_s& siteRecord(veldspar_site* site, uint32_t offset) {
     void* cached = __atomic_load_n(&site->cache, __ATOMIC_ACQUIRE);
     if (__builtin_expect(cached != nullptr, 1)) return *static_cast<SiteRecord_s*>(cached);

@@ -5,22 +5,28 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "callback_gate.h"
 #include "config.h"
+#include "delivery.h"
 #include "export.h"
+#include "fork.h"
 #include "options.h"
-#include "registration.h"
 #include "runtime_directory.h"
 #include "thread_state.h"
+
+extern "C" int __cxa_atexit(void (*handler)(void*), void* argument, void* library);
 
 namespace {
 
 typedef int (*ToolMain)(int argc, char* argv[]);
 typedef bool (*ToolInit)();
 
+std::atomic<bool> g_runtimeStarted{false};
 bool g_frameworkStarted = false;
 bool g_frameworkFailed = false;
 
@@ -62,6 +68,9 @@ int frameworkError(const std::string& message) {
 
 }  // namespace
 
+bool runtimeStarted() { return g_runtimeStarted.load(std::memory_order_acquire); }
+
+
 // The framework's main, exported as `main` through the alias below; the
 // runtime itself never names `main`, which the analysed program owns.
 extern "C" int veldsparFrameworkMain(int argc, char* argv[]) {
@@ -88,22 +97,27 @@ extern "C" VELDSPAR_EXPORT int main(int argc, char* argv[])
 
 namespace {
 
-// Runs at exit after the program's own exit handlers and static destructors,
-// but before the tool's destructors: threads still running deliver nothing to
-// a tool being torn down.
-void stopDelivery() {
-    g_callbacks.beforeRead.store(nullptr);
-    g_callbacks.beforeWrite.store(nullptr);
-    g_callbacks.afterRead.store(nullptr);
-    g_callbacks.afterWrite.store(nullptr);
+std::atomic<bool> g_deliveryStopped{false};
+
+// Runs at exit (see stopDeliveryBeforeLibrariesUnload for when): threads
+// still running deliver nothing to a tool being torn down, and the callbacks
+// already running, reports among them, finish first.
+void stopDelivery(void*) {
+    if (g_deliveryStopped.exchange(true)) return;
+    closeCallbackGateForGood(g_threadState);
     if (g_config.countAccesses)
         printError(std::to_string(deliveredAccesses()) + " accesses delivered");
 }
 
+void stopDeliveryAtUnload() { stopDelivery(nullptr); }
+
 // Priority 101: ahead of every other constructor of this library, which
 // therefore keeps only constant-initialised globals.
 __attribute__((constructor(101))) void startVeldspar(int argc, char* argv[], char**) {
+    setUpCallbackGate();
+    g_runtimeStarted.store(true, std::memory_order_release);
     setUpThread(g_threadState);
+    watchForks();
     const char* text = std::getenv("VELDSPAR_OPTIONS");
     Options_s options = defaultOptions();
     std::string error;
@@ -130,7 +144,16 @@ __attribute__((constructor(101))) void startVeldspar(int argc, char* argv[], cha
         _exit(125);
     }
     if (!g_frameworkStarted) failStart("tool " + tool + ": main did not start the framework");
-    atexit(stopDelivery);
+    atexit(stopDeliveryAtUnload);
 }
 
 }  // namespace
+
+// The constructor's atexit is tied to this library, so it runs only once the
+// tool, which depends on it, has been destroyed: harmless while one thread
+// runs. The dynamic linker's own exit handler, which destroys the libraries,
+// is registered after the constructors have run, so a handler that must come
+// before it is registered once the program runs, with no library as owner.
+bool deliveryStopping() { return g_deliveryStopped.load(std::memory_order_acquire); }
+
+void stopDeliveryBeforeLibrariesUnload() { __cxa_atexit(stopDelivery, nullptr, nullptr); }

@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "export.h"
 #include "runtime_directory.h"
+#include "thread_state.h"
 #include "veldspar.h"
 
 namespace {
 
-std::mutex g_loadLock;
 std::atomic<bool> g_loadTried{false};
 std::atomic<DescribeFrames> g_describeFrames{nullptr};
 std::atomic<int> g_awaitedDeliveries{0};
@@ -28,21 +27,23 @@ void warn(const std::string& message) {
 
 }  // namespace
 
+// No lock of ours is held around dlopen: a thread inside dlopen holds the
+// loader's lock and may run an instrumented constructor that waits for ours.
+// Threads that find the symbolizer unloaded each call dlopen, which loads it
+// once; only the first to finish warns.
 void loadSymbolizer() {
     if (g_loadTried.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> hold(g_loadLock);
-    if (g_loadTried.load(std::memory_order_relaxed)) return;
     std::string path = runtimeDirectory() + "/libveldspar-symbols.so";
+    DescribeFrames describe = nullptr;
+    std::string failure;
     if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        auto describe = reinterpret_cast<DescribeFrames>(dlsym(handle, VELDSPAR_DESCRIBE_FRAMES));
-        if (describe != nullptr)
-            g_describeFrames.store(describe, std::memory_order_release);
-        else
-            warn(path + " has no " VELDSPAR_DESCRIBE_FRAMES);
+        describe = reinterpret_cast<DescribeFrames>(dlsym(handle, VELDSPAR_DESCRIBE_FRAMES));
+        if (describe == nullptr) failure = path + " has no " VELDSPAR_DESCRIBE_FRAMES;
     } else {
-        warn(std::string("cannot load the symbolizer: ") + dlerror());
+        failure = std::string("cannot load the symbolizer: ") + dlerror();
     }
-    g_loadTried.store(true, std::memory_order_release);
+    if (describe != nullptr) g_describeFrames.store(describe, std::memory_order_release);
+    if (!g_loadTried.exchange(true, std::memory_order_acq_rel) && describe == nullptr) warn(failure);
 }
 
 bool symbolizerLoadDone() { return g_loadTried.load(std::memory_order_acquire); }
@@ -50,6 +51,8 @@ bool symbolizerLoadDone() { return g_loadTried.load(std::memory_order_acquire); 
 void beginAwaitedDelivery() { g_awaitedDeliveries.fetch_add(1, std::memory_order_acq_rel); }
 
 void endAwaitedDelivery() { g_awaitedDeliveries.fetch_sub(1, std::memory_order_acq_rel); }
+
+void forgetAwaitedDeliveries() { g_awaitedDeliveries.store(0, std::memory_order_release); }
 
 void waitForAwaitedDeliveries() {
     const timespec tick = {0, 100000};
@@ -60,7 +63,9 @@ void waitForAwaitedDeliveries() {
 
 extern "C" VELDSPAR_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addresses,
                                                            std::vector<std::string>& descriptions) {
-    loadSymbolizer();
+    // Inside a callback the tool may hold its lock: the deliveries that may
+    // report load the symbolizer before their callbacks instead.
+    if (!g_threadState.inGate) loadSymbolizer();
     if (DescribeFrames describe = g_describeFrames.load(std::memory_order_acquire)) {
         describe(addresses, descriptions);
         return;

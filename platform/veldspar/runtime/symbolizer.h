@@ -28,6 +28,8 @@ bool symbolizerLoadDone();  // loaded, or failed once and warned
 void beginAwaitedDelivery();
 void endAwaitedDelivery();
 void waitForAwaitedDeliveries();
+// In a fork child, whose awaited threads did not come along.
+void forgetAwaitedDeliveries();
 
 inline std::string frameAddressText(uint64_t address) {
     char text[24];

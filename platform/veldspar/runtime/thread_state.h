@@ -38,20 +38,31 @@ struct ThreadState_s {
     uintptr_t stackHigh;
     uint32_t tid;
     bool ready;
-    bool sampling;         // random and startNs are set
+    bool sampling;         // random and the hold credit are set
     // Set while the runtime or a callback runs on this thread, and for good
     // once the thread has exited: accesses seen then are not delivered.
     bool inCallback;
+    // Set while the thread runs a tool callback (other threads read it when
+    // fork or exit waits for the callbacks in progress).
+    bool inGate;
+    // The thread counts as awaited by the flights (see symbolizer.h).
+    bool awaited;
+    uint32_t signalDepth;  // program signal handlers running on this thread
+    // Nesting of the runtime's cancellation blocks, and the state to restore.
+    uint32_t cancelBlocks;
+    int savedCancelState;
+    int savedCancelType;
     uint64_t random;     // the choice's generator state
-    uint64_t startNs;    // when the thread first took a choice
-    uint64_t heldNs;     // time spent holding chosen accesses
+    // Hold time the thread may still spend, and when it was last topped up
+    // (see holdAccess).
+    double holdCreditNs;
+    uint64_t creditAtNs;
     uint64_t delivered;  // written by the thread only, read by the exit count
     ThreadState_s* next;
     ThreadState_s* previous;
     // A Variable_s for offsets other than the one a site's record holds, and
     // for registered globals; it keeps its string capacity from one access to
-    // the next. scratchSource is the site or global whose strings it holds.
-    const void* scratchSource;
+    // the next.
     alignas(Variable_s) unsigned char scratchStorage[sizeof(Variable_s)];
 };
 
@@ -68,9 +79,21 @@ inline Variable_s& scratchVariable(ThreadState_s& thread) {
     return *reinterpret_cast<Variable_s*>(thread.scratchStorage);
 }
 
-// Numbers the calling thread and records its stack bounds; the main thread
-// gets 0 from the runtime's constructor.
+// Numbers the calling thread and records its stack bounds, once; the main
+// thread gets 0 from the runtime's constructor.
 void setUpThread(ThreadState_s& thread);
+
+// In a fork child: ends the flights of the threads that did not come along
+// and forgets them, so that only `self` remains.
+void forgetOtherThreads(ThreadState_s& self);
+
+// Whether a thread other than `self` (any thread) is inside a tool callback.
+bool otherThreadInGate(const ThreadState_s& self);
+bool anyThreadInGate();
+
+// The thread list's lock, held across fork so the child gets a usable one.
+void lockThreads();
+void unlockThreads();
 
 // Accesses delivered so far by all threads, the exited ones included.
 uint64_t deliveredAccesses();

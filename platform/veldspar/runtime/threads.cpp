@@ -4,6 +4,9 @@
 #include <mutex>
 #include <new>
 
+#include "callback_gate.h"
+#include "cancellation.h"
+#include "delivery.h"
 #include "flights.h"
 #include "open_flights.h"
 #include "site_record.h"
@@ -23,17 +26,19 @@ std::mutex g_threadsLock;
 ThreadState_s* g_threads = nullptr;
 uint64_t g_exitedDelivered = 0;
 
-// However the thread ends, its end is a release: its flights end here.
+void releaseFlightBlock(ThreadState_s& thread) {
+    if (thread.flights == nullptr) return;
+    freeFlightBlock(thread.flights);
+    thread.flights = nullptr;
+}
+
+// However the thread ends, returning, pthread_exit or cancellation, its end
+// is a release: its flights end here.
 void threadExited(void* value) {
     ThreadState_s& thread = *static_cast<ThreadState_s*>(value);
     thread.inCallback = true;
-    endOpenFlights(thread);
-    if (thread.flights != nullptr) {
-        if (thread.flightPublished) unpublishFlight(*thread.flights, 0, thread.flightAddr, isWrite(thread.flightSite));
-        thread.flightPublished = false;
-        freeFlightBlock(thread.flights);
-        thread.flights = nullptr;
-    }
+    endFlights(thread);
+    releaseFlightBlock(thread);
     {
         std::lock_guard<std::mutex> guard(g_threadsLock);
         g_exitedDelivered += thread.delivered;
@@ -41,7 +46,6 @@ void threadExited(void* value) {
         else g_threads = thread.next;
         if (thread.next != nullptr) thread.next->previous = thread.previous;
     }
-    thread.scratchSource = nullptr;
     scratchVariable(thread).~Variable_s();
 }
 
@@ -62,12 +66,19 @@ void readStackBounds(ThreadState_s& thread) {
 }  // namespace
 
 void setUpThread(ThreadState_s& thread) {
+    if (thread.ready) return;
+    // pthread_getattr_np allocates, and the program's own malloc may be
+    // instrumented: its accesses must not set the thread up a second time.
+    bool wasInside = thread.inCallback;
+    thread.inCallback = true;
+    holdBackCancellation(thread);
     pthread_once(&g_exitKeyOnce, createExitKey);
     new (thread.scratchStorage) Variable_s();
     readStackBounds(thread);
     thread.tid = g_nextTid.fetch_add(1, std::memory_order_relaxed);
     thread.siteBit = uint64_t{1} << (thread.tid % 64);
     thread.flights = takeFlightBlock();
+    if (thread.tid == 1) stopDeliveryBeforeLibrariesUnload();
     pthread_setspecific(g_exitKey, &thread);
     {
         std::lock_guard<std::mutex> guard(g_threadsLock);
@@ -76,6 +87,49 @@ void setUpThread(ThreadState_s& thread) {
         g_threads = &thread;
     }
     thread.ready = true;
+    thread.inCallback = wasInside;
+    allowCancellation(thread);
+}
+
+void forgetOtherThreads(ThreadState_s& self) {
+    for (ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
+        if (thread == &self) continue;
+        endFlights(*thread);
+        releaseFlightBlock(*thread);
+        g_exitedDelivered += thread->delivered;
+    }
+    self.next = nullptr;
+    self.previous = nullptr;
+    g_threads = self.ready ? &self : nullptr;
+}
+
+namespace {
+
+bool threadInGate(const ThreadState_s* except) {
+    seeGateMarks();
+    std::lock_guard<std::mutex> guard(g_threadsLock);
+    for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next)
+        if (thread != except && __atomic_load_n(&thread->inGate, __ATOMIC_SEQ_CST)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool otherThreadInGate(const ThreadState_s& self) { return threadInGate(&self); }
+
+bool anyThreadInGate() { return threadInGate(nullptr); }
+
+void lockThreads() { g_threadsLock.lock(); }
+
+void unlockThreads() { g_threadsLock.unlock(); }
+
+bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr) {
+    std::lock_guard<std::mutex> guard(g_threadsLock);
+    for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next)
+        if (thread != &self && __atomic_load_n(&thread->flightSite, __ATOMIC_ACQUIRE) != nullptr &&
+            __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) == addr)
+            return true;
+    return false;
 }
 
 uint64_t deliveredAccesses() {

@@ -472,6 +472,26 @@ void releasePauses(int releases, const std::string& where) {
     idle.join();
 }
 
+// A thread idle for a second beside another, then making 100 writes, each the
+// first access of its site and so chosen.
+void idleThenBurst() {
+    static veldspar_site first = {"fake.c", "first", "int", nullptr, 42, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site burst[100];
+    std::atomic<bool> done{false};
+    std::thread idle([&] {
+        while (!done) usleep(1000);
+    });
+    ACCESS(first, &g_values[2], &g_values[2]);
+    usleep(1000000);
+    say("burst");
+    for (int i = 0; i < 100; ++i) {
+        burst[i] = {"fake.c", "burst", "int", nullptr, 100 + i, 4, VELDSPAR_SITE_WRITE, 0, 0};
+        ACCESS(burst[i], &g_values[1], &g_values[1]);
+    }
+    done = true;
+    idle.join();
+}
+
 struct StaticConstructor_s {
     StaticConstructor_s() {
         say("constructor");
@@ -504,6 +524,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "flight") flight(false);
     if (scenario == "late-meeting") flight(true);
     if (scenario == "beside-thread") besideThread();
+    if (scenario == "idle-burst") idleThenBurst();
     if (scenario == "globals") globals();
     if (scenario == "open-flights") openFlights();
     if (scenario == "meeting") meeting();

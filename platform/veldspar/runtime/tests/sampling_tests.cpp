@@ -387,4 +387,19 @@ TEST(OpenFlights, AReleaseEndingTheProgramsOwnAccessesPausesWithinTheBudgetLessO
     }
 }
 
+TEST(Sampling, AThreadIdleForLongBanksNoHoldTimeForABurst) {
+    // 5 ms holds within 10% of the thread's time: a second of idling would
+    // allow 100 ms of them at once, a 100 ms window allows 15 ms.
+    CommandResult_s result = runHeld({"--delay-every=1", "--delay-us=5000", "--delay-budget=10", "--seed=1"},
+                                     "idle-burst", {"TEST_TOOL_TIMING=1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    auto burst = std::find(lines.begin(), lines.end(), "program burst");
+    ASSERT_NE(burst, lines.end()) << result.out;
+    long heldUs = 0;
+    for (auto line = burst; line != lines.end(); ++line)
+        if (line->rfind("held us=", 0) == 0) heldUs += std::stol(line->substr(8));
+    EXPECT_LT(heldUs, 60000) << result.out;
+}
+
 }  // namespace

@@ -1,0 +1,39 @@
+// A coroutine on a ucontext stack races with a thread: its side of the report
+// must have a backtrace.
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <ucontext.h>
+
+long counter;
+static ucontext_t caller, coroutine_context;
+
+static void coroutine(void) {
+    for (int i = 0; i < 100000; ++i) {
+        counter++;  // race-line: read write
+        __asm__ volatile("" ::: "memory");  // one load and store per increment
+    }
+}
+
+static void* racing(void* unused) {
+    for (int i = 0; i < 100000; ++i) {
+        counter++;  // race-line: read write
+        __asm__ volatile("" ::: "memory");  // one load and store per increment
+    }
+    return unused;
+}
+
+int main(void) {
+    size_t size = 256 * 1024;
+    getcontext(&coroutine_context);
+    coroutine_context.uc_stack.ss_sp = malloc(size);
+    coroutine_context.uc_stack.ss_size = size;
+    coroutine_context.uc_link = &caller;
+    makecontext(&coroutine_context, coroutine, 0);
+    pthread_t thread;
+    pthread_create(&thread, NULL, racing, NULL);
+    swapcontext(&caller, &coroutine_context);
+    pthread_join(thread, NULL);
+    printf("%ld\n", counter);
+    return 0;
+}

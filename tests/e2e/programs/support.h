@@ -1,0 +1,47 @@
+// What several of these programs share.
+#ifndef E2E_PROGRAM_SUPPORT_H
+#define E2E_PROGRAM_SUPPORT_H
+
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+static long locked_counter;
+static pthread_mutex_t counter_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static inline void* count_locked(void* unused) {
+    for (int i = 0; i < 1000; ++i) {
+        pthread_mutex_lock(&counter_lock);
+        locked_counter++;
+        pthread_mutex_unlock(&counter_lock);
+    }
+    return unused;
+}
+
+// Two threads counting under a lock: race-free, and the runtime looks up
+// the threads it knows as their accesses meet.
+static inline long count_in_two_threads(void) {
+    pthread_t threads[2];
+    for (int i = 0; i < 2; ++i) pthread_create(&threads[i], NULL, count_locked, NULL);
+    for (int i = 0; i < 2; ++i) pthread_join(threads[i], NULL);
+    return locked_counter;
+}
+
+static inline void handle_signal(int signal, void (*handler)(int)) {
+    struct sigaction action = {0};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, NULL);
+}
+
+// The process's resident memory.
+static inline long resident_kb(void) {
+    long pages = 0, resident = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm == NULL || fscanf(statm, "%ld %ld", &pages, &resident) != 2) return -1;
+    fclose(statm);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+#endif
