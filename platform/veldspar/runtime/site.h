@@ -22,6 +22,8 @@
  * accesses so never call the runtime. The before-call, when made, comes
  * straight from the access's code: its return address is the access's
  * position. The runtime keeps the countdown at 0 while it wants every access.
+ * It changes the countdown and site_bit only inside its calls: instrumented
+ * code keeps copies of both in registers between calls.
  * Only a before-call opens an access's flight, so an access that made none
  * skips the after-check; where the check cannot know (out of line, or with
  * the before-check in a block of its own), it tests flight_site alone, and
