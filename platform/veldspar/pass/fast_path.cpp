@@ -74,26 +74,31 @@ RuntimeInterface declareRuntime(Module& module)
             ConstantExpr::getPointerCast(flights, table->getPointerTo())};
 }
 
-AllocaInst* addLocalCountdown(Function& function, const RuntimeInterface& runtime)
+LocalThreadState addLocalThreadState(Function& function, const RuntimeInterface& runtime)
 {
     IRBuilder<> entry(&*function.getEntryBlock().getFirstInsertionPt());
-    AllocaInst* countdown = entry.CreateAlloca(entry.getInt64Ty(), nullptr, "veldspar.countdown");
-    entry.CreateStore(entry.CreateAlignedLoad(entry.getInt64Ty(), runtime.countdown, Align(8)), countdown);
-    return countdown;
+    LocalThreadState local{entry.CreateAlloca(entry.getInt64Ty(), nullptr, "veldspar.countdown"),
+                           entry.CreateAlloca(entry.getInt64Ty(), nullptr, "veldspar.site_bit")};
+    entry.CreateStore(entry.CreateAlignedLoad(entry.getInt64Ty(), runtime.countdown, Align(8)), local.countdown);
+    entry.CreateStore(entry.CreateAlignedLoad(entry.getInt64Ty(), runtime.siteBit, Align(8)), local.siteBit);
+    return local;
 }
 
 namespace {
 
-void writeBack(Instruction* place, AllocaInst* countdown, const RuntimeInterface& runtime)
+void writeBack(Instruction* place, const LocalThreadState& local, const RuntimeInterface& runtime)
 {
     IRBuilder<> builder(place);
-    builder.CreateAlignedStore(builder.CreateLoad(builder.getInt64Ty(), countdown), runtime.countdown, Align(8));
+    builder.CreateAlignedStore(builder.CreateLoad(builder.getInt64Ty(), local.countdown), runtime.countdown,
+                               Align(8));
 }
 
-void readAgain(Instruction* place, AllocaInst* countdown, const RuntimeInterface& runtime)
+void readAgain(Instruction* place, const LocalThreadState& local, const RuntimeInterface& runtime)
 {
     IRBuilder<> builder(place);
-    builder.CreateStore(builder.CreateAlignedLoad(builder.getInt64Ty(), runtime.countdown, Align(8)), countdown);
+    builder.CreateStore(builder.CreateAlignedLoad(builder.getInt64Ty(), runtime.countdown, Align(8)),
+                        local.countdown);
+    builder.CreateStore(builder.CreateAlignedLoad(builder.getInt64Ty(), runtime.siteBit, Align(8)), local.siteBit);
 }
 
 // Calls that may reach instrumented code or the runtime; intrinsics and
@@ -117,7 +122,7 @@ CallInst* musttailCallBefore(Instruction& exit)
     return call != nullptr && call->isMustTailCall() ? call : nullptr;
 }
 
-void syncLocalCountdown(Function& function, AllocaInst* countdown, const RuntimeInterface& runtime)
+void syncLocalThreadState(Function& function, const LocalThreadState& local, const RuntimeInterface& runtime)
 {
     std::vector<Instruction*> exits;
     std::vector<CallBase*> calls;
@@ -131,56 +136,86 @@ void syncLocalCountdown(Function& function, AllocaInst* countdown, const Runtime
         }
     for (Instruction* exit : exits)
         if (musttailCallBefore(*exit) == nullptr)
-            writeBack(exit, countdown, runtime);
+            writeBack(exit, local, runtime);
     // Every unwind edge comes from an invoke, which wrote the copy back.
     SmallPtrSet<BasicBlock*, 8> landings;
     for (CallBase* call : calls) {
-        writeBack(call, countdown, runtime);
+        writeBack(call, local, runtime);
         if (auto* invoke = dyn_cast<InvokeInst>(call)) {
             BasicBlock* normal = invoke->getNormalDest();
             if (normal->getSinglePredecessor() == nullptr)
                 normal = SplitEdge(invoke->getParent(), normal);
-            readAgain(&*normal->getFirstInsertionPt(), countdown, runtime);
+            readAgain(&*normal->getFirstInsertionPt(), local, runtime);
             if (landings.insert(invoke->getUnwindDest()).second)
-                readAgain(&*invoke->getUnwindDest()->getFirstInsertionPt(), countdown, runtime);
+                readAgain(&*invoke->getUnwindDest()->getFirstInsertionPt(), local, runtime);
         } else if (!cast<CallInst>(call)->isMustTailCall()) {
-            readAgain(call->getNextNode(), countdown, runtime);
+            readAgain(call->getNextNode(), local, runtime);
         }
     }
     DominatorTree tree(function);
-    PromoteMemToReg({countdown}, tree);
+    PromoteMemToReg({local.countdown, local.siteBit}, tree);
 }
 
-Instruction* beforeCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, AllocaInst* countdownCopy,
-                             Value* record, Value* address, bool write)
+// Each test branches to the before-call on its own rather than all being
+// combined into one condition: the countdown then depends only on the
+// previous one, not on the loads and compares of the previous check, and
+// does not chain a loop's iterations to each other.
+BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, const LocalThreadState& local,
+                        Value* record, Value* address, bool write)
 {
+    LLVMContext& context = builder.getContext();
     Type* word = builder.getInt64Ty();
     Type* slotType = builder.getInt32Ty();
-    LoadInst* countdown = builder.CreateLoad(word, countdownCopy);
+    BasicBlock* head = builder.GetInsertBlock();
+    Function* function = head->getParent();
+    BasicBlock* join = head->splitBasicBlock(builder.GetInsertPoint(), "veldspar.checked");
+    BasicBlock* call = BasicBlock::Create(context, "veldspar.before", function, join);
+    BranchInst::Create(join, call);
+    head->getTerminator()->eraseFromParent();
+    builder.SetInsertPoint(head);
+    MDNode* rarelyFails = MDBuilder(context).createBranchWeights(1u << 20, 1);
+    auto passOn = [&](Value* passes) {
+        BasicBlock* next = BasicBlock::Create(context, "veldspar.check", function, call);
+        builder.CreateCondBr(passes, next, call, rarelyFails);
+        builder.SetInsertPoint(next);
+    };
+
+    // Ahead of the first test, where the checks of later accesses at the
+    // same address can share it.
+    Value* hash = builder.CreateMul(builder.CreatePtrToInt(address, word),
+                                    builder.getInt64(VELDSPAR_FLIGHT_HASH));
+    Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
+    LoadInst* countdown = builder.CreateLoad(word, local.countdown);
+    passOn(builder.CreateICmpUGT(countdown, builder.getInt64(1)));
     Value* seenByPlace = builder.CreatePointerCast(
         builder.CreateConstInBoundsGEP1_64(builder.getInt8Ty(), record, offsetof(veldspar_site, seen_by)),
         word->getPointerTo());
     Value* seenBy = loadShared(builder, word, seenByPlace, 8);
-    Value* siteBit = builder.CreateAlignedLoad(word, runtime.siteBit, Align(8));
-    Value* hash = builder.CreateMul(builder.CreatePtrToInt(address, word),
-                                    builder.getInt64(VELDSPAR_FLIGHT_HASH));
-    Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
+    passOn(builder.CreateIsNotNull(builder.CreateAnd(seenBy, builder.CreateLoad(word, local.siteBit))));
     Type* table = ArrayType::get(slotType, 1u << VELDSPAR_FLIGHT_SLOT_BITS);
     Value* slotPlace = builder.CreateInBoundsGEP(table, runtime.flights, {builder.getInt64(0), slotIndex});
     Value* slot = loadShared(builder, slotType, slotPlace, 4);
     // A write meets flights of either kind, a read only write flights (the
     // slot's high half).
-    Value* conflicting = write ? slot : builder.CreateLShr(slot, 16);
-    Value* seenHere = builder.CreateIsNotNull(builder.CreateAnd(seenBy, siteBit));
-    Value* counting = builder.CreateICmpUGT(countdown, builder.getInt64(1));
-    Value* passes = builder.CreateAnd(builder.CreateAnd(counting, seenHere), builder.CreateIsNull(conflicting));
+    passOn(builder.CreateIsNull(write ? slot : builder.CreateLShr(slot, 16)));
     // Counted down only when passing: the runtime counts the others itself.
-    builder.CreateStore(builder.CreateSub(countdown, builder.CreateZExt(passes, word)), countdownCopy);
-    return coldBranch(builder, builder.CreateNot(passes));
+    builder.CreateStore(builder.CreateSub(countdown, builder.getInt64(1)), local.countdown);
+    BasicBlock* passed = builder.GetInsertBlock();
+    builder.CreateBr(join);
+
+    builder.SetInsertPoint(join, join->begin());
+    PHINode* calls = builder.CreatePHI(builder.getInt1Ty(), 2, "veldspar.called");
+    calls->addIncoming(builder.getFalse(), passed);
+    calls->addIncoming(builder.getTrue(), call);
+    return {call->getTerminator(), calls};
 }
 
-Instruction* afterCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime)
+Instruction* afterCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* beforeCalled)
 {
+    if (beforeCalled) {
+        Instruction* place = coldBranch(builder, beforeCalled);
+        builder.SetInsertPoint(place->getParent(), place->getIterator());
+    }
     Value* flightSite = builder.CreateAlignedLoad(builder.getInt8PtrTy(), runtime.flightSite, Align(8));
     return coldBranch(builder, builder.CreateIsNotNull(flightSite));
 }

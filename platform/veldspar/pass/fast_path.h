@@ -18,24 +18,38 @@ struct RuntimeInterface {
 
 RuntimeInterface declareRuntime(llvm::Module& module);
 
-// A function's copy of the thread's countdown. Counting down in the thread's
-// state itself would chain every access to the previous one's store; the copy
-// lives in a register instead, and is written back before each call and
-// return and read again after each call.
-llvm::AllocaInst* addLocalCountdown(llvm::Function& function, const RuntimeInterface& runtime);
-void syncLocalCountdown(llvm::Function& function, llvm::AllocaInst* countdown,
-                        const RuntimeInterface& runtime);
+// A function's copies of the thread's countdown and site bit. Counting down
+// in the thread's state itself would chain every access to the previous
+// one's store, and the site bit would be loaded again at every access, as
+// any store might change it; the copies live in registers instead. The
+// countdown is written back before each call and return, and both are read
+// again after each call, where the runtime may have changed them.
+struct LocalThreadState {
+    llvm::AllocaInst* countdown;
+    llvm::AllocaInst* siteBit;
+};
+
+LocalThreadState addLocalThreadState(llvm::Function& function, const RuntimeInterface& runtime);
+void syncLocalThreadState(llvm::Function& function, const LocalThreadState& local,
+                          const RuntimeInterface& runtime);
+
+struct BeforeCheck {
+    llvm::Instruction* callPlace; // in a cold block of its own
+    llvm::Value* calls;           // i1: whether the access makes the before-call
+};
 
 // Emits at `builder`'s position the check that lets the access at `address`
-// pass (counting it down), and returns the position, in a cold block of its
-// own, for the before-call the access makes instead.
-llvm::Instruction* beforeCallPlace(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime,
-                                   llvm::AllocaInst* countdown, llvm::Value* record,
-                                   llvm::Value* address, bool write);
+// pass (counting it down), and returns the position for the before-call the
+// access makes instead.
+BeforeCheck beforeCheck(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime,
+                        const LocalThreadState& local, llvm::Value* record, llvm::Value* address, bool write);
 
 // Emits at `builder`'s position the check for a delivered access in flight,
 // and returns the position, in a cold block of its own, for the after-call.
-llvm::Instruction* afterCallPlace(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime);
+// `beforeCalled` (i1), when known, says whether the access made the
+// before-call: without one, no flight of the access can be open.
+llvm::Instruction* afterCallPlace(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime,
+                                  llvm::Value* beforeCalled);
 
 // Emits at `builder`'s position the check for open flights at a release
 // point, and returns the position, in a cold block of its own, for the call

@@ -32,7 +32,7 @@ namespace {
 // block, or into calls to the module's out-of-line checks.
 struct CheckPlacement {
     const RuntimeInterface& runtime;
-    AllocaInst* countdown;             // the function's copy, when it has inline checks
+    Optional<LocalThreadState> local;  // when the function has inline checks
     const OutOfLineChecks* outOfLine;  // when it has checks out of line
     SmallPtrSet<const Instruction*, 16> inlined;
 
@@ -100,7 +100,8 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     test.SetCurrentDebugLocation(location);
     // Ahead of the test, where both calls can use it; a lane's lies in its test.
     Value* address = access.mask ? nullptr : test.CreatePointerCast(access.address, pointer);
-    if (Value* condition = happens(test, access)) {
+    Value* condition = happens(test, access);
+    if (condition) {
         beforePlace = SplitBlockAndInsertIfThen(condition, instruction, false);
         if (!access.mask)
             afterPlace = SplitBlockAndInsertIfThen(condition, afterPlace, false);
@@ -114,16 +115,25 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     check.SetCurrentDebugLocation(location);
     if (access.mask)
         address = laneAddress(check, access);
-    IRBuilder<> before(outOfLine ? beforePlace
-                                 : beforeCallPlace(check, checks.runtime, checks.countdown, recordStart,
-                                                   address, access.isWrite));
+    Instruction* beforeCallPlace = beforePlace;
+    // Whether the before-call was made, where that is known at the
+    // after-check: a conditional access's two checks lie in blocks of their own.
+    Value* beforeCalled = nullptr;
+    if (!outOfLine) {
+        BeforeCheck inlineCheck =
+            beforeCheck(check, checks.runtime, *checks.local, recordStart, address, access.isWrite);
+        beforeCallPlace = inlineCheck.callPlace;
+        if (!condition || access.mask)
+            beforeCalled = inlineCheck.calls;
+    }
+    IRBuilder<> before(beforeCallPlace);
     before.SetCurrentDebugLocation(location);
     before.CreateCall(outOfLine ? (access.isWrite ? outOfLine->write : outOfLine->read) : checks.runtime.before,
                       {recordStart, address, variableStart(before, site)});
 
     IRBuilder<> flightCheck(afterPlace);
     flightCheck.SetCurrentDebugLocation(location);
-    IRBuilder<> after(outOfLine ? afterPlace : afterCallPlace(flightCheck, checks.runtime));
+    IRBuilder<> after(outOfLine ? afterPlace : afterCallPlace(flightCheck, checks.runtime, beforeCalled));
     after.SetCurrentDebugLocation(location);
     after.CreateCall(outOfLine ? outOfLine->after : checks.runtime.after, {recordStart, address});
 }
@@ -168,7 +178,7 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
                             !all_of(releasePoints, isInlined);
         if (anyOutOfLine && !outOfLine)
             outOfLine = defineOutOfLineChecks(module, *runtime);
-        CheckPlacement checks{*runtime, inlinedAccess ? addLocalCountdown(*function, *runtime) : nullptr,
+        CheckPlacement checks{*runtime, inlinedAccess ? Optional<LocalThreadState>(addLocalThreadState(*function, *runtime)) : None,
                               anyOutOfLine ? &*outOfLine : nullptr, std::move(inlined)};
         // Each after-call goes right behind the access, so the two sides of
         // a memory transfer close in reverse order of opening.
@@ -178,8 +188,8 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
         }
         for (Instruction* point : releasePoints)
             checkRelease(point, checks);
-        if (checks.countdown)
-            syncLocalCountdown(*function, checks.countdown, *runtime);
+        if (checks.local)
+            syncLocalThreadState(*function, *checks.local, *runtime);
         if (checks.outOfLine)
             splitAtChecks(*function, *checks.outOfLine);
     }

@@ -1,5 +1,6 @@
 #include "out_of_line_checks.h"
 
+#include <llvm/IR/CFG.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/Transforms/Utils/BasicBlockUtils.h>
 
@@ -28,17 +29,19 @@ void tailCallAt(Instruction* coldPlace, FunctionCallee callee, Function& check)
         arguments.push_back(&argument);
     cold.CreateCall(callee, arguments)->setTailCallKind(CallInst::TCK_MustTail);
     cold.CreateRetVoid();
+    for (BasicBlock* next : successors(coldPlace))
+        next->removePredecessor(coldPlace->getParent());
     coldPlace->eraseFromParent();
 }
 
 Function* defineBeforeCheck(Module& module, const RuntimeInterface& runtime, StringRef name, bool write)
 {
     Function* check = defineCheck(module, name, runtime.before);
-    AllocaInst* countdown = addLocalCountdown(*check, runtime);
+    LocalThreadState local = addLocalThreadState(*check, runtime);
     IRBuilder<> builder(check->getEntryBlock().getTerminator());
-    tailCallAt(beforeCallPlace(builder, runtime, countdown, check->getArg(0), check->getArg(1), write),
+    tailCallAt(beforeCheck(builder, runtime, local, check->getArg(0), check->getArg(1), write).callPlace,
                runtime.before, *check);
-    syncLocalCountdown(*check, countdown, runtime);
+    syncLocalThreadState(*check, local, runtime);
     return check;
 }
 
@@ -48,7 +51,7 @@ OutOfLineChecks defineOutOfLineChecks(Module& module, const RuntimeInterface& ru
 {
     Function* after = defineCheck(module, "__veldspar_check_after", runtime.after);
     IRBuilder<> afterBuilder(after->getEntryBlock().getTerminator());
-    tailCallAt(afterCallPlace(afterBuilder, runtime), runtime.after, *after);
+    tailCallAt(afterCallPlace(afterBuilder, runtime, nullptr), runtime.after, *after);
 
     Function* release = defineCheck(module, "__veldspar_check_release", runtime.release);
     IRBuilder<> releaseBuilder(release->getEntryBlock().getTerminator());

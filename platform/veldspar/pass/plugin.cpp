@@ -4,6 +4,8 @@
 
 #include <llvm/Passes/PassBuilder.h>
 #include <llvm/Passes/PassPlugin.h>
+#include <llvm/Transforms/Scalar/EarlyCSE.h>
+#include <llvm/Transforms/Scalar/JumpThreading.h>
 
 using namespace llvm;
 
@@ -17,8 +19,19 @@ void registerInstrumentation(PassBuilder& builder)
     });
     // The last extension point sees the accesses that survive optimisation;
     // LLVM 14 also runs it at the end of the -O0 pipeline.
-    builder.registerOptimizerLastEPCallback(
-        [](ModulePassManager& passes, OptimizationLevel) { passes.addPass(InstrumentAccessesPass()); });
+    builder.registerOptimizerLastEPCallback([](ModulePassManager& passes, OptimizationLevel level) {
+        passes.addPass(InstrumentAccessesPass());
+        // No optimisation would otherwise see the checks: this shares the
+        // flight slot's hash among the checks of one address, and gives the
+        // access a copy on each side of its check, so that only the side
+        // that made the before-call tests for the after-call.
+        if (level != OptimizationLevel::O0) {
+            FunctionPassManager cleanup;
+            cleanup.addPass(EarlyCSEPass());
+            cleanup.addPass(JumpThreadingPass());
+            passes.addPass(createModuleToFunctionPassAdaptor(std::move(cleanup)));
+        }
+    });
 }
 
 }  // namespace

@@ -4,14 +4,15 @@
  * The pass emits one record per access site (a private, writable global) and
  * brackets every instrumented access with a check inlined around it:
  *
- *     if (__veldspar_thread.countdown > 1 &&
- *         (site.seen_by & __veldspar_thread.site_bit) != 0 &&
- *         (write ? slot == 0 : (slot >> 16) == 0))
- *         --__veldspar_thread.countdown;
- *     else
+ *     called = !(__veldspar_thread.countdown > 1 &&
+ *                (site.seen_by & __veldspar_thread.site_bit) != 0 &&
+ *                (write ? slot == 0 : (slot >> 16) == 0));
+ *     if (called)
  *         __veldspar_before(&site, addr, base);
+ *     else
+ *         --__veldspar_thread.countdown;
  *     <the load, store or memory intrinsic>
- *     if (__veldspar_thread.flight_site != NULL)
+ *     if (called && __veldspar_thread.flight_site != NULL)
  *         __veldspar_after(&site, addr);
  *
  * where slot is __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)]. Reads and
@@ -21,6 +22,12 @@
  * accesses so never call the runtime. The before-call, when made, comes
  * straight from the access's code: its return address is the access's
  * position. The runtime keeps the countdown at 0 while it wants every access.
+ * It changes the countdown and site_bit only inside its calls: instrumented
+ * code keeps copies of both in registers between calls.
+ * Only a before-call opens an access's flight, so an access that made none
+ * skips the after-check; where the check cannot know (out of line, or with
+ * the before-check in a block of its own), it tests flight_site alone, and
+ * the runtime passes over an after-call for a site not in flight.
  *
  * A delivered access may stay open in flight until its thread's next release
  * point: a point after which another thread's access could be ordered after

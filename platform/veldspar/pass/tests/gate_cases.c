@@ -1,0 +1,130 @@
+/* The inline checks of loops against the thread states of gate_runtime.c:
+ * which accesses reach the runtime for each countdown, site bit and flight
+ * slot, and that an after-call follows exactly the delivered ones. */
+#include "gate_runtime.h"
+
+#include <stdio.h>
+
+enum { kCount = 1000, kLarge = 1000000000 };
+
+long g_values[kCount];
+
+/* One copy of each loop, whoever calls it, and one access per element, so
+ * that each run meets the same sites and the counts are of elements. */
+#define ONE_COPY __attribute__((noinline))
+#define SCALAR _Pragma("clang loop vectorize(disable) interleave(disable) unroll(disable)")
+
+static ONE_COPY long read_all(void)
+{
+    long sum = 0;
+    SCALAR
+    for (int i = 0; i < kCount; ++i)
+        sum += g_values[i];
+    return sum;
+}
+
+static ONE_COPY void write_all(void)
+{
+    SCALAR
+    for (int i = 0; i < kCount; ++i)
+        g_values[i] = i * 3;
+}
+
+static ONE_COPY void add_to_all(void)
+{
+    SCALAR
+    for (int i = 0; i < kCount; ++i)
+        g_values[i] += 1;
+}
+
+enum loop { kRead, kWrite, kAdd };
+static const char* const loop_names[] = {"read", "write", "read-modify-write"};
+
+static void run(enum loop loop)
+{
+    if (loop == kRead)
+        printf("%ld\n", read_all());
+    else if (loop == kWrite)
+        write_all();
+    else
+        add_to_all();
+}
+
+struct gate_case {
+    const char* name;
+    struct gate_state state;
+    uint32_t slot;          /* in every slot of g_values */
+    long before[3];         /* expected before-calls of each loop, all for seen sites */
+};
+
+static const struct gate_case cases[] = {
+    {"sites seen, countdown running", {kLarge, kLarge, 1, 0}, 0, {0, 0, 0}},
+    {"countdown 0: every access", {0, 0, 1, 0}, 0, {kCount, kCount, 2 * kCount}},
+    {"countdown 1: every access", {1, 1, 1, 1}, 0, {kCount, kCount, 2 * kCount}},
+    {"countdown 10: every tenth access", {10, 10, 1, 1}, 0, {kCount / 10, kCount / 10, 2 * kCount / 10}},
+    {"read flights: writes only", {kLarge, kLarge, 1, 1}, 1, {0, kCount, kCount}},
+    {"write flights: every access", {kLarge, kLarge, 1, 1}, 1u << 16, {kCount, kCount, 2 * kCount}},
+    {"write flights, not delivered", {kLarge, kLarge, 1, 0}, 1u << 16, {kCount, kCount, 2 * kCount}},
+};
+
+static int failures;
+
+static void expect(const char* what, const char* loop, const char* name, long got, long want)
+{
+    if (got != want) {
+        fprintf(stderr, "%s loop, %s: %ld %s, want %ld\n", loop, name, got, what, want);
+        ++failures;
+    }
+}
+
+/* A site's first access in a thread reaches the runtime, and only that one,
+ * whatever the countdown; a thread whose bit is another's meets each site
+ * afresh. */
+static void check_first_accesses(enum loop loop, uint64_t site_bit)
+{
+    const char* name = site_bit == 1 ? "first accesses" : "first accesses of another thread";
+    struct gate_state state = {kLarge, kLarge, site_bit, 1};
+    gate_set(&state);
+    run(loop);
+    struct gate_counts first = gate_counts();
+    if (first.before == 0 || first.before > 64) {
+        fprintf(stderr, "%s loop, %s: %ld before-calls, want one per site\n", loop_names[loop], name,
+                first.before);
+        ++failures;
+    }
+    expect("before-calls for seen sites", loop_names[loop], name, first.seen_before, 0);
+    expect("after-calls", loop_names[loop], name, first.after, first.before);
+    gate_set(&state);
+    run(loop);
+    expect("before-calls once seen", loop_names[loop], name, gate_counts().before, 0);
+}
+
+int main(void)
+{
+    for (int loop = kRead; loop <= kAdd; ++loop)
+        check_first_accesses(loop, 1);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        for (int loop = kRead; loop <= kAdd; ++loop) {
+            const struct gate_case* c = &cases[i];
+            gate_set_slots(g_values, sizeof g_values, c->slot);
+            gate_set(&c->state);
+            run(loop);
+            struct gate_counts counts = gate_counts();
+            gate_set_slots(g_values, sizeof g_values, 0);
+            expect("before-calls", loop_names[loop], c->name, counts.before, c->before[loop]);
+            expect("before-calls for unseen sites", loop_names[loop], c->name,
+                   counts.before - counts.seen_before, 0);
+            expect("after-calls", loop_names[loop], c->name, counts.after, c->state.deliver ? counts.before : 0);
+        }
+    for (int loop = kRead; loop <= kAdd; ++loop)
+        check_first_accesses(loop, 2);
+    /* Before the runtime sets the thread up, its bit is 0: every access. */
+    struct gate_state unset = {kLarge, kLarge, 0, 0};
+    for (int loop = kRead; loop <= kAdd; ++loop) {
+        gate_set(&unset);
+        run(loop);
+        expect("before-calls", loop_names[loop], "thread not set up", gate_counts().before,
+               loop == kAdd ? 2 * kCount : kCount);
+    }
+    return failures != 0;
+}
