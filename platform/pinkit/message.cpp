@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "console_descriptor.h"
 #include "pin_mutex.h"
 
 namespace {
@@ -16,7 +17,7 @@ void writeWhole(int fd, const char* data, size_t size) {
         ssize_t written = write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return;  // a closed or broken stdout: nothing sensible to do with the text
+            return;  // a closed or broken console: nothing sensible to do with the text
         }
         data += written;
         size -= static_cast<size_t>(written);
@@ -33,8 +34,9 @@ MESSAGE_TYPE::MESSAGE_TYPE(const char* name, const char* prefix, bool enabled)
 void MESSAGE_TYPE::Message(const std::string& text, bool printPrefix, int32_t) const {
     if (!enabled_) return;
     PIN_MutexLock(&g_messageLock);
-    if (printPrefix && !prefix_.empty()) writeWhole(STDOUT_FILENO, prefix_.data(), prefix_.size());
-    writeWhole(STDOUT_FILENO, text.data(), text.size());
+    int descriptor = consoleDescriptor();
+    if (printPrefix && !prefix_.empty()) writeWhole(descriptor, prefix_.data(), prefix_.size());
+    writeWhole(descriptor, text.data(), text.size());
     PIN_MutexUnlock(&g_messageLock);
 }
 

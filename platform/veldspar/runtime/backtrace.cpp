@@ -17,9 +17,10 @@ bool frameReadable(const ThreadState_s& thread, uintptr_t frame) {
 }  // namespace
 
 extern "C" VELDSPAR_EXPORT void THREAD_GetBacktrace(uint32_t tid, std::vector<uint64_t>& addresses) {
-    const ThreadState_s& thread = g_threadState;
+    ThreadState_s& thread = g_threadState;
     if (!thread.ready || thread.tid != tid || thread.accessFrame == 0) return;
     uintptr_t frame = thread.accessFrame;
+    std::size_t first = addresses.size();
     for (std::size_t depth = 0; depth < kMaxFrames && frameReadable(thread, frame); ++depth) {
         const uintptr_t* words = reinterpret_cast<const uintptr_t*>(frame);
         uintptr_t returnAddress = words[1];
@@ -29,4 +30,7 @@ extern "C" VELDSPAR_EXPORT void THREAD_GetBacktrace(uint32_t tid, std::vector<ui
         if (caller <= frame) break;
         frame = caller;
     }
+    __atomic_store_n(&thread.flightPosition, addresses.size() > first ? addresses[first] : 0,
+                     __ATOMIC_RELAXED);
+    __atomic_store_n(&thread.positionDelivery, thread.delivered, __ATOMIC_RELAXED);
 }

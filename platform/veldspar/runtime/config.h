@@ -15,6 +15,9 @@ struct Config_s {
     double delayShare;  // of a thread's time, 0 to 1
     uint64_t seed;
     bool countAccesses;
+    uint32_t reportsPerRace;  // 0: every meeting is delivered
+    bool summary;
+    int errorExitcode;        // -1: the program's own status
 };
 
 extern Config_s g_config;

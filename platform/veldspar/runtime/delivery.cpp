@@ -3,6 +3,7 @@
 #include "config.h"
 #include "flights.h"
 #include "globals.h"
+#include "races.h"
 #include "registration.h"
 #include "sampling.h"
 #include "site_record.h"
@@ -76,15 +77,19 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
                      !record.inSystemCode;
     bool chosen = choosable && siteTakesChoice(thread, record);
     if (choosable && !chosen) passOver(thread, record);
-    FlightKind met = sampled && flightAt(address) ? publishedFlightAt(address) : FlightKind::none;
-    if (sampled && !chosen && met == FlightKind::none) {
+    const veldspar_site* metSite = nullptr;
+    FlightKind met = flightAt(address) ? publishedFlightAt(address, metSite) : FlightKind::none;
+    // A conflict needs a write on one side.
+    bool conflict = met == FlightKind::write || (met == FlightKind::read && isWrite(site));
+    Race_s* reserved = nullptr;
+    if ((sampled && !chosen && met == FlightKind::none) || (conflict && !meetingWanted(metSite, site, reserved))) {
         thread.inCallback = false;
         return;
     }
     // Symbols are loaded before the tool takes its lock, and only where a
-    // report may follow: a conflict needs a write on one side.
+    // report may follow.
     bool awaited = false;
-    if (!sampled || met == FlightKind::write || (met == FlightKind::read && isWrite(site))) {
+    if (!sampled || conflict) {
         awaited = met != FlightKind::none && !symbolizerLoadDone();
         if (awaited) beginAwaitedDelivery();
         loadSymbolizer();
@@ -94,8 +99,9 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     __atomic_store_n(&thread.flightAddr, address, __ATOMIC_RELAXED);
     thread.flightVariable = &variable;
     // Only a chosen access opens a flight: one delivered for meeting a flight
-    // would keep a contended address delivered for good.
-    if (chosen) {
+    // would keep a contended address delivered for good. With every access
+    // delivered, each opens one, so that meetings are seen.
+    if (chosen || !sampled) {
         __atomic_store_n(&thread.publishedSite, site, __ATOMIC_RELEASE);
         beginFlight(address);
     }
@@ -105,6 +111,7 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
         before(thread.tid, address, site->size, variable, record.location);
         thread.accessFrame = 0;
     }
+    meetingDelivered(reserved);
     if (awaited) endAwaitedDelivery();
     thread.inCallback = false;
     if (chosen) holdAccess(thread);

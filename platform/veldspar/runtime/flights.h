@@ -25,8 +25,9 @@ inline void beginFlight(uint64_t addr) { flightSlot(addr).fetch_add(1, std::memo
 inline void endFlight(uint64_t addr) { flightSlot(addr).fetch_sub(1, std::memory_order_relaxed); }
 
 // What the other threads have in the flight table at exactly this address,
-// since a slot also counts the addresses hashed to it.
+// since a slot also counts the addresses hashed to it; `metSite` is the site
+// of the flight met, a write's when there is one.
 enum class FlightKind { none, read, write };
-FlightKind publishedFlightAt(uint64_t addr);
+FlightKind publishedFlightAt(uint64_t addr, const veldspar_site*& metSite);
 
 #endif

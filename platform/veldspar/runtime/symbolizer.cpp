@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "export.h"
+#include "races.h"
 #include "runtime_directory.h"
 #include "veldspar.h"
 
@@ -61,9 +62,10 @@ void waitForAwaitedDeliveries() {
 extern "C" VELDSPAR_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addresses,
                                                            std::vector<std::string>& descriptions) {
     loadSymbolizer();
-    if (DescribeFrames describe = g_describeFrames.load(std::memory_order_acquire)) {
+    std::size_t first = descriptions.size();
+    if (DescribeFrames describe = g_describeFrames.load(std::memory_order_acquire))
         describe(addresses, descriptions);
-        return;
-    }
-    for (uint64_t address : addresses) descriptions.push_back(frameAddressText(address) + " in ?? at ??:0");
+    else
+        for (uint64_t address : addresses) descriptions.push_back(frameAddressText(address) + " in ?? at ??:0");
+    noteDescribedStack(addresses, std::vector<std::string>(descriptions.begin() + first, descriptions.end()));
 }

@@ -25,6 +25,11 @@ struct ThreadState_s {
     const veldspar_site* publishedSite;
     // The before-hook's frame while its callback runs; 0 otherwise.
     uintptr_t accessFrame;
+    // Frame 0 of the last stack the tool took of this thread's accesses, and
+    // the delivery (the count in `delivered`) it was taken in: a report
+    // names the flight it met by it.
+    uint64_t flightPosition;
+    uint64_t positionDelivery;
     uintptr_t stackLow;
     uintptr_t stackHigh;
     uint32_t tid;
@@ -63,5 +68,12 @@ void setUpThread(ThreadState_s& thread);
 
 // Accesses delivered so far by all threads, the exited ones included.
 uint64_t deliveredAccesses();
+
+// Another thread's delivered access in flight at `addr` whose stack began at
+// `position`, as the tool took it: its site and a copy of its variable.
+// Such a thread waits for the tool's lock, which the caller holds, to end its
+// flight, so what it points to stays put meanwhile.
+bool otherFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position,
+                   const veldspar_site*& site, Variable_s& variable);
 
 #endif

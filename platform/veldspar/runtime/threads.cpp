@@ -67,16 +67,35 @@ void setUpThread(ThreadState_s& thread) {
     thread.ready = true;
 }
 
-FlightKind publishedFlightAt(uint64_t addr) {
+FlightKind publishedFlightAt(uint64_t addr, const veldspar_site*& metSite) {
     std::lock_guard<std::mutex> guard(g_threadsLock);
     FlightKind met = FlightKind::none;
     for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
         const veldspar_site* site = __atomic_load_n(&thread->publishedSite, __ATOMIC_ACQUIRE);
         if (site == nullptr || __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr) continue;
+        metSite = site;
         if (isWrite(site)) return FlightKind::write;
         met = FlightKind::read;
     }
     return met;
+}
+
+bool otherFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position,
+                   const veldspar_site*& site, Variable_s& variable) {
+    std::lock_guard<std::mutex> guard(g_threadsLock);
+    for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
+        if (thread == &self) continue;
+        const veldspar_site* flight = __atomic_load_n(&thread->flightSite, __ATOMIC_ACQUIRE);
+        if (flight == nullptr || __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr ||
+            __atomic_load_n(&thread->flightPosition, __ATOMIC_RELAXED) != position ||
+            __atomic_load_n(&thread->positionDelivery, __ATOMIC_RELAXED) !=
+                __atomic_load_n(&thread->delivered, __ATOMIC_RELAXED))
+            continue;
+        site = flight;
+        variable = *thread->flightVariable;
+        return true;
+    }
+    return false;
 }
 
 uint64_t deliveredAccesses() {
