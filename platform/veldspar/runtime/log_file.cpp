@@ -9,18 +9,21 @@
 
 namespace {
 
-std::string g_pattern;
+// Set from the start-up constructor, ahead of this file's dynamic
+// initialisers: only constant-initialised globals here.
+const std::string* g_pattern = nullptr;
 SetConsoleDescriptor g_setDescriptor = nullptr;
 int g_descriptor = -1;
 
 std::string pathFor(pid_t pid) {
     std::string path;
-    for (std::size_t i = 0; i < g_pattern.size(); ++i) {
-        if (g_pattern.compare(i, 2, "%p") == 0) {
+    const std::string& pattern = *g_pattern;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.compare(i, 2, "%p") == 0) {
             path += std::to_string(pid);
             ++i;
         } else {
-            path += g_pattern[i];
+            path += pattern[i];
         }
     }
     return path;
@@ -49,7 +52,7 @@ void openChildLog() {
 }  // namespace
 
 bool sendReportsToLogFile(const std::string& pattern, SetConsoleDescriptor setDescriptor, std::string& error) {
-    g_pattern = pattern;
+    g_pattern = new std::string(pattern);
     g_setDescriptor = setDescriptor;
     std::string path = pathFor(getpid());
     g_descriptor = openLog(path);
