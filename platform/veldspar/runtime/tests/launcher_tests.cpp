@@ -56,6 +56,10 @@ TEST(Launcher, RefusesBadRunsWithOneLineAndNothingRun) {
          "VELDSPAR_OPTIONS: unexpected word 'stray'"},
         {"missing tool without launcher", {kFake}, {"VELDSPAR_OPTIONS=-t " + kScratch + "/no-tool.so"}, 125,
          "cannot open shared object file"},
+        {"log file that cannot be opened", {kLauncher, "--log-file=" + kScratch + "/none/log", kFake}, {}, 125,
+         "cannot open log file " + kScratch + "/none/log: No such file or directory"},
+        {"log file for a tool without the kit's console", {kLauncher, "-t", TEST_TOOL, "--log-file=log", kFake}, {},
+         125, "cannot write to a log file: it has no KitSetConsoleDescriptor"},
     };
     for (const RefusalCase_s& refusal : cases) {
         CommandResult_s result = runCommand(refusal.argv, refusal.environment);
@@ -71,7 +75,8 @@ TEST(Launcher, HelpListsEveryOption) {
     CommandResult_s result = runCommand({kLauncher, "-h"});
     EXPECT_EQ(result.status, 0);
     for (const char* option : {"-t TOOL", "--every-access", "--delay-every=N", "--delay-us=MIN[:MAX]",
-                               "--delay-budget=PERCENT", "--seed=S", "--count-accesses", "-h"}) EXPECT_NE(result.out.find(option), std::string::npos) << option;
+                               "--delay-budget=PERCENT", "--seed=S", "--count-accesses", "--reports-per-race=N",
+                               "--summary=yes|no", "--error-exitcode=N", "--log-file=PATH", "-h"}) EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
 TEST(Launcher, ToolPathsMayHoldSpaces) {
