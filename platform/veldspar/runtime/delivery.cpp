@@ -43,6 +43,18 @@ bool onOwnStack(const ThreadState_s& thread, uint64_t address) {
     return address >= thread.stackLow && address < thread.stackHigh;
 }
 
+// Publishes the thread's flight; true when the address's slot held others.
+bool openFlight(ThreadState_s& thread, const veldspar_site* site, uint64_t address) {
+    __atomic_store_n(&thread.flightAddr, address, __ATOMIC_RELAXED);
+    __atomic_store_n(&thread.publishedSite, site, __ATOMIC_RELEASE);
+    return beginFlight(address) != 0;
+}
+
+void closeFlight(ThreadState_s& thread) {
+    endFlight(thread.flightAddr);
+    __atomic_store_n(&thread.publishedSite, nullptr, __ATOMIC_RELEASE);
+}
+
 }  // namespace
 
 void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
@@ -77,12 +89,20 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
                      !record.inSystemCode;
     bool chosen = choosable && siteTakesChoice(thread, record);
     if (choosable && !chosen) passOver(thread, record);
+    // Only a chosen access opens a flight: one delivered for meeting a flight
+    // would keep a contended address delivered for good. With every access
+    // delivered, each opens one, so that meetings are seen. The flight opens
+    // before the look for others, so that of two opening at once at one
+    // address, the later sees the earlier.
+    bool opens = chosen || !sampled;
+    bool othersInSlot = opens ? openFlight(thread, site, address) : flightAt(address);
     const veldspar_site* metSite = nullptr;
-    FlightKind met = flightAt(address) ? publishedFlightAt(address, metSite) : FlightKind::none;
+    FlightKind met = othersInSlot ? publishedFlightAt(address, &thread, metSite) : FlightKind::none;
     // A conflict needs a write on one side.
     bool conflict = met == FlightKind::write || (met == FlightKind::read && isWrite(site));
-    Race_s* reserved = nullptr;
-    if ((sampled && !chosen && met == FlightKind::none) || (conflict && !meetingWanted(metSite, site, reserved))) {
+    if ((sampled && !chosen && met == FlightKind::none) ||
+        (conflict && !meetingWanted(metSite, site, thread.reservedRace))) {
+        if (opens) closeFlight(thread);
         thread.inCallback = false;
         return;
     }
@@ -98,20 +118,12 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     thread.flightSite = site;
     __atomic_store_n(&thread.flightAddr, address, __ATOMIC_RELAXED);
     thread.flightVariable = &variable;
-    // Only a chosen access opens a flight: one delivered for meeting a flight
-    // would keep a contended address delivered for good. With every access
-    // delivered, each opens one, so that meetings are seen.
-    if (chosen || !sampled) {
-        __atomic_store_n(&thread.publishedSite, site, __ATOMIC_RELEASE);
-        beginFlight(address);
-    }
     __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
     if (before != nullptr) {
         thread.accessFrame = frame;
         before(thread.tid, address, site->size, variable, record.location);
         thread.accessFrame = 0;
     }
-    meetingDelivered(reserved);
     if (awaited) endAwaitedDelivery();
     thread.inCallback = false;
     if (chosen) holdAccess(thread);
@@ -124,10 +136,8 @@ void deliverAfter(ThreadState_s& thread, veldspar_site* site, void* addr) {
         const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(site->cache);
         after(thread.tid, thread.flightAddr, site->size, *thread.flightVariable, record.location);
     }
-    if (thread.publishedSite != nullptr) {
-        endFlight(thread.flightAddr);
-        __atomic_store_n(&thread.publishedSite, nullptr, __ATOMIC_RELEASE);
-    }
+    if (thread.publishedSite != nullptr) closeFlight(thread);
+    meetingEnded(thread.reservedRace);
     thread.flightSite = nullptr;
     thread.inCallback = false;
 }

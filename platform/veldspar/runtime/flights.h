@@ -20,7 +20,9 @@ inline std::atomic<uint32_t>& flightSlot(uint64_t addr) { return __veldspar_flig
 
 inline bool flightAt(uint64_t addr) { return flightSlot(addr).load(std::memory_order_relaxed) != 0; }
 
-inline void beginFlight(uint64_t addr) { flightSlot(addr).fetch_add(1, std::memory_order_relaxed); }
+// The flights counted in the slot before, the caller's published first: of
+// two threads beginning at once, the later sees the earlier's flight.
+inline uint32_t beginFlight(uint64_t addr) { return flightSlot(addr).fetch_add(1, std::memory_order_acq_rel); }
 
 inline void endFlight(uint64_t addr) { flightSlot(addr).fetch_sub(1, std::memory_order_relaxed); }
 
@@ -28,6 +30,7 @@ inline void endFlight(uint64_t addr) { flightSlot(addr).fetch_sub(1, std::memory
 // since a slot also counts the addresses hashed to it; `metSite` is the site
 // of the flight met, a write's when there is one.
 enum class FlightKind { none, read, write };
-FlightKind publishedFlightAt(uint64_t addr, const veldspar_site*& metSite);
+struct ThreadState_s;
+FlightKind publishedFlightAt(uint64_t addr, const ThreadState_s* self, const veldspar_site*& metSite);
 
 #endif

@@ -26,7 +26,7 @@ struct Race_s {
     uint64_t order;        // the first report's number; 0 before it
     uint64_t reports;
     uint64_t skipped;      // meetings not delivered
-    uint32_t inProgress;   // meetings delivered whose before-callback runs
+    uint32_t inProgress;   // meetings delivered whose flight has not ended
 };
 
 namespace {
@@ -105,7 +105,9 @@ void forgetRaces() {
     t_firstReportOf = nullptr;
     g_racesLock.unlock();
 }
-const int g_forkHandlers = pthread_atfork(lockRaces, unlockRaces, forgetRaces);
+__attribute__((constructor)) void forgetRacesInForkedChildren() {
+    pthread_atfork(lockRaces, unlockRaces, forgetRaces);
+}
 
 }  // namespace
 
@@ -128,10 +130,11 @@ bool meetingWanted(const veldspar_site* flightSite, const veldspar_site* site, R
     return true;
 }
 
-void meetingDelivered(Race_s* reserved) {
+void meetingEnded(Race_s*& reserved) {
     if (reserved == nullptr) return;
     std::lock_guard<std::mutex> guard(g_racesLock);
     --reserved->inProgress;
+    reserved = nullptr;
 }
 
 void noteDescribedStack(const std::vector<uint64_t>& addresses, const std::vector<std::string>& descriptions) {

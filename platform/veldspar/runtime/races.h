@@ -7,10 +7,10 @@
 // stack of the access in flight, which names that flight (see otherFlightAt),
 // the second the delivering access's own. A meeting of a pair that has had
 // its reports is not delivered but counted; one that is delivered holds a
-// place among the pair's N until its before-callback has returned, so that
-// threads meeting at once do not all report. With every access delivered no
-// place is held, and threads that meet while another waits for the tool's
-// lock may all report.
+// place among the pair's N until its flight ends, so that threads meeting at
+// once do not all report, nor one that finds it pending in the tool later.
+// With every access delivered no place is held, and threads that meet while
+// another waits for the tool's lock may all report.
 #ifndef VELDSPAR_RACES_H
 #define VELDSPAR_RACES_H
 
@@ -23,9 +23,9 @@
 struct Race_s;
 
 // Whether the meeting of `site` with the flight of `flightSite` is still
-// wanted; if so, `reserved` keeps its place until meetingDelivered.
+// wanted; if so, `reserved` keeps its place until meetingEnded.
 bool meetingWanted(const veldspar_site* flightSite, const veldspar_site* site, Race_s*& reserved);
-void meetingDelivered(Race_s* reserved);
+void meetingEnded(Race_s*& reserved);
 
 // Every stack the tool has described, with its descriptions.
 void noteDescribedStack(const std::vector<uint64_t>& addresses, const std::vector<std::string>& descriptions);

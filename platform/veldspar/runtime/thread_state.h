@@ -10,6 +10,8 @@
 #include "site.h"
 #include "veldspar.h"
 
+struct Race_s;
+
 // Begins as struct veldspar_thread: instrumented code reads the first two
 // fields itself.
 struct ThreadState_s {
@@ -30,6 +32,8 @@ struct ThreadState_s {
     // names the flight it met by it.
     uint64_t flightPosition;
     uint64_t positionDelivery;
+    // The race whose place the flight holds (races.h), or null.
+    Race_s* reservedRace;
     uintptr_t stackLow;
     uintptr_t stackHigh;
     uint32_t tid;

@@ -67,10 +67,11 @@ void setUpThread(ThreadState_s& thread) {
     thread.ready = true;
 }
 
-FlightKind publishedFlightAt(uint64_t addr, const veldspar_site*& metSite) {
+FlightKind publishedFlightAt(uint64_t addr, const ThreadState_s* self, const veldspar_site*& metSite) {
     std::lock_guard<std::mutex> guard(g_threadsLock);
     FlightKind met = FlightKind::none;
     for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
+        if (thread == self) continue;
         const veldspar_site* site = __atomic_load_n(&thread->publishedSite, __ATOMIC_ACQUIRE);
         if (site == nullptr || __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr) continue;
         metSite = site;
