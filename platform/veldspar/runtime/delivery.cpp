@@ -90,19 +90,17 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     bool chosen = choosable && siteTakesChoice(thread, record);
     if (choosable && !chosen) passOver(thread, record);
     // Only a chosen access opens a flight: one delivered for meeting a flight
-    // would keep a contended address delivered for good. With every access
-    // delivered, each opens one, so that meetings are seen. The flight opens
-    // before the look for others, so that of two opening at once at one
-    // address, the later sees the earlier.
-    bool opens = chosen || !sampled;
-    bool othersInSlot = opens ? openFlight(thread, site, address) : flightAt(address);
+    // would keep a contended address delivered for good. It opens before the
+    // look for others, so that of two chosen at once at one address, the
+    // later sees the earlier.
+    bool othersInSlot = chosen ? openFlight(thread, site, address) : flightAt(address);
     const veldspar_site* metSite = nullptr;
     FlightKind met = othersInSlot ? publishedFlightAt(address, &thread, metSite) : FlightKind::none;
     // A conflict needs a write on one side.
     bool conflict = met == FlightKind::write || (met == FlightKind::read && isWrite(site));
     if ((sampled && !chosen && met == FlightKind::none) ||
         (conflict && !meetingWanted(metSite, site, thread.reservedRace))) {
-        if (opens) closeFlight(thread);
+        if (chosen) closeFlight(thread);
         thread.inCallback = false;
         return;
     }

@@ -275,8 +275,9 @@ std::string optionsUsage() {
            "  --seed=S                 seed of the choice (default: a new one each run)\n"
            "  --count-accesses         print \"veldspar: N accesses delivered\" at exit\n"
            "  --reports-per-race=N     deliver at most N meetings of each pair of racing\n"
-           "                           accesses (kind, file, line), so at most about N\n"
-           "                           reports per race; 0: every meeting (default " +
+           "                           accesses (kind, file, line), so N reports per\n"
+           "                           race; 0: every meeting, as --every-access does\n"
+           "                           (default " +
            std::to_string(defaults.reportsPerRace) +
            ")\n"
            "  --summary=yes|no         print the races found on standard error at exit\n"

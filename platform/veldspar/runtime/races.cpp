@@ -114,19 +114,14 @@ __attribute__((constructor)) void forgetRacesInForkedChildren() {
 bool meetingWanted(const veldspar_site* flightSite, const veldspar_site* site, Race_s*& reserved) {
     reserved = nullptr;
     if (g_config.reportsPerRace == 0) return true;
-    // With every access delivered, a place is not held: a tool that never
-    // reports would otherwise miss the meetings that overlap.
-    bool holdPlace = !g_config.everyAccess;
     std::lock_guard<std::mutex> guard(g_racesLock);
     Race_s& race = raceOf(flightSite, site);
-    if (race.reports + (holdPlace ? race.inProgress : 0) >= g_config.reportsPerRace) {
+    if (race.reports + race.inProgress >= g_config.reportsPerRace) {
         ++race.skipped;
         return false;
     }
-    if (holdPlace) {
-        ++race.inProgress;
-        reserved = &race;
-    }
+    ++race.inProgress;
+    reserved = &race;
     return true;
 }
 

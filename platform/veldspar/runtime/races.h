@@ -9,8 +9,8 @@
 // its reports is not delivered but counted; one that is delivered holds a
 // place among the pair's N until its flight ends, so that threads meeting at
 // once do not all report, nor one that finds it pending in the tool later.
-// With every access delivered no place is held, and threads that meet while
-// another waits for the tool's lock may all report.
+// With every access delivered no flight is published, so every meeting is
+// delivered: the look at every access would cost each of them.
 #ifndef VELDSPAR_RACES_H
 #define VELDSPAR_RACES_H
 
