@@ -1,9 +1,9 @@
 #include "message.h"
 
-#include <cerrno>
 #include <unistd.h>
 
 #include "console_descriptor.h"
+#include "console_write.h"
 #include "pin_mutex.h"
 
 namespace {
@@ -11,18 +11,6 @@ namespace {
 // Zero storage is a free mutex, so emissions from static constructors of
 // other modules are safe before this file's objects exist.
 PIN_MUTEX g_messageLock;
-
-void writeWhole(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;  // a closed or broken console: nothing sensible to do with the text
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-}
 
 }  // namespace
 

@@ -5,7 +5,11 @@
 #include <cstdint>
 
 struct PIN_MUTEX {
-    uint32_t state;  // 0 free, 1 held, 2 held with sleepers
+#ifdef _WIN32
+    void* state;  // a Win32 SRW lock, null when free
+#else
+    uint32_t state;  // a futex word: 0 free, 1 held, 2 held with sleepers
+#endif
 };
 
 bool PIN_MutexInit(PIN_MUTEX* mutex);

@@ -1,6 +1,7 @@
-// The exports every tool built with the kit carries. On this platform no VM
-// asks for them; they exist so a tool module has the kit's usual face, and
-// each does nothing harmful when called.
+// The exports every tool built with the kit carries, on Linux and Windows
+// alike. Neither framework asks for them; they exist so a tool module has the
+// kit's usual face, and each does nothing harmful when called. On Windows the
+// module's .def file exports them and the visibility attribute is moot.
 #include <cstdint>
 
 #define KIT_EXPORT extern "C" __attribute__((visibility("default")))
@@ -19,9 +20,9 @@ LEVEL_VM::PINCLIENTINT g_clientInterface = {kKitVersion};
 KIT_EXPORT void CrtEnableThreadCallbacks() {}
 
 namespace LEVEL_PINCLIENT {
-KIT_EXPORT LEVEL_VM::PINCLIENTINT* ClientInt() { return &g_clientInterface; }
+KIT_EXPORT LEVEL_VM::PINCLIENTINT* ClientInt() noexcept { return &g_clientInterface; }
 }  // namespace LEVEL_PINCLIENT
 
-KIT_EXPORT LEVEL_VM::PINCLIENTINT* ClientIntC() __attribute__((alias("ClientInt")));
+KIT_EXPORT LEVEL_VM::PINCLIENTINT* ClientIntC() noexcept __attribute__((alias("ClientInt")));
 
 KIT_EXPORT uint32_t CharmVersionC() { return kKitVersion; }

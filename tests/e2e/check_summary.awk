@@ -41,13 +41,12 @@ function parse_location(text,    rest, space) {
     location_file = substr(rest, space + 9)
 }
 
-# "    #0  0x<16 hex> in <function> at <file>:<line>" -> <function>
-function function_of(text,    rest, at, next_at) {
+# "    #0  0x<16 hex> in <function> at <file>:<line>" -> <function>; "??" for
+# "    #0  0x<16 hex> in <module>+0x<offset>"
+function function_of(text,    rest, at) {
     rest = substr(text, index(text, " in ") + 4)
-    at = 0
-    while ((next_at = index(substr(rest, at + 1), " at ")) > 0)
-        at += next_at
-    return substr(rest, 1, at - 1)
+    at = index(rest, " at ")
+    return at == 0 ? "??" : substr(rest, 1, at - 1)
 }
 
 function counted(n, singular, plural) {

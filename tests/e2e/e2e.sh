@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# End-to-end checks of brisklet: builds the examples with the veldspar compiler
-# wrappers, runs them and judges what the detector prints.
+# End-to-end checks of brisklet: builds the examples (and the test programs in
+# programs/) with the veldspar compiler wrappers, runs them and judges what the
+# detector prints.
 #
 # usage: e2e.sh racy EXAMPLE OPT [OPTION...]   one racy example, built at -OPT
 #        e2e.sh race-free EXAMPLE [OPTION...]  one race-free example, several runs
 #        e2e.sh direct               an instrumented program run without the launcher
 #        e2e.sh tools                the launcher's -t with another tool and the plug-in
 #        e2e.sh launcher-errors      bad launcher invocations
+#        e2e.sh launcher-hosts       scripts and plain programs loading instrumented code
 #        e2e.sh install              an installed tree compiles and analyses on its own
 #        e2e.sh summary              one report per race, every meeting, the summary at exit
 #        e2e.sh exit-status          --error-exitcode on a racy and a race-free program
 #        e2e.sh log-file             --log-file with %p across fork, after _exit and abort
+#        e2e.sh relative-include     a race in a header found through a relative -I
+#        e2e.sh report-tool          veldspar-report on a real log of several races
 # OPTIONs go to the launcher.
 #
 # Environment (set by CMake): VELDSPAR_BIN_DIR, VELDSPAR_PLUGIN, COUNT_TOOL,
-# EXAMPLES_DIR, E2E_WORK_DIR, BUILD_DIR.
+# EXAMPLES_DIR, E2E_WORK_DIR, BUILD_DIR, SARIF_CHECK_MODULES, SARIF_VALIDATOR.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,8 +36,10 @@ fail() {
 
 # The race each racy example has: the variable text of its reports (an
 # extended regular expression) and the functions its racing lines (marked
-# "race-line" in the source) lie in.
+# "race-line" in the source) lie in; lines_known=1 when no report may say
+# line 0, in an access or in frame #0.
 expect_race_of() {
+    lines_known=0
     case $1 in
         racy_counter) race_variable='long counter' race_functions='worker(long*)' ;;
         struct_field) race_variable='struct stats totals\+8' race_functions='handle_requests|monitor' ;;
@@ -43,14 +49,16 @@ expect_race_of() {
         # Any of the eight 8-byte bins.
         omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
                   race_functions='.omp_outlined.' ;;
+        tally) race_variable='long total' race_functions='tally_for' ;;
+        hoisted_loop) race_variable='long total' race_functions='add_up' lines_known=1 ;;
         *) fail "no expected race known for example '$1'" ;;
     esac
 }
 
 source_of() {
     local found
-    found=$(ls "$examples/$1.c" "$examples/$1.cpp" "$here/$1.c" 2>/dev/null | head -n 1)
-    [ -n "$found" ] || fail "no example named '$1' in $examples or $here"
+    found=$(ls "$examples/$1.c" "$examples/$1.cpp" "$here/programs/$1.c" 2>/dev/null | head -n 1)
+    [ -n "$found" ] || fail "no example named '$1' in $examples or $here/programs"
     echo "$found"
 }
 
@@ -88,11 +96,12 @@ racing_lines() {
         paste -sd ';'
 }
 
-# check_races EXAMPLE OUTPUT-FILE: every report in the output is the example's
-# known race, and there is at least one.
+# check_races EXAMPLE OUTPUT-FILE [RACING-SOURCE]: every report in the output
+# is the example's known race, and there is at least one. RACING-SOURCE is the
+# file of the racing lines, by default the example's source.
 check_races() {
     local name=$1 output=$2 source lines verdict
-    source=$(source_of "$name")
+    source=${3:-$(source_of "$name")}
     expect_race_of "$name"
     lines=$(racing_lines "$source")
     [ -n "$lines" ] || fail "$source has no race-line comment"
@@ -100,6 +109,11 @@ check_races() {
               RACE_FUNCTIONS=$race_functions awk -f "$here/check_races.awk" "$output") ||
         fail "$name: $verdict
 (full output in $output)"
+    if [ "$lines_known" = 1 ] && grep -Eq 'accessed at line 0 |#0 .*:0$' "$output"; then
+        fail "$name: a report says line 0:
+$(grep -Em 3 'accessed at line 0 |#0 .*:0$' "$output")
+(full output in $output)"
+    fi
     echo "$name: $verdict"
 }
 
@@ -201,21 +215,24 @@ $(cat "$dir/count.out")"
 # Each bad invocation must fail with one line on standard error and print
 # nothing on standard output.
 check_launcher_errors() {
-    local dir status cases invocation
+    local dir status cases invocation arguments
     dir=$(fresh_dir launcher-errors)
     compile racy_counter "$dir/racy_counter" instrumented 1
-    compile racy_counter "$dir/racy_counter.native" native 1
     cases=(""
            "--"
            "-t"
+           "-- ''"
+           "-t -- $dir/racy_counter"
+           "--delay-budget=0x10 -- $dir/racy_counter"
+           "--delay-every=1e2 -- $dir/racy_counter"
            "--no-such-option -- $dir/racy_counter"
            "-- $dir/no-such-program"
-           "-- $dir/racy_counter.native"
+           "-- $dir"
            "-t $dir/no-such-tool.so -- $dir/racy_counter")
     for invocation in "${cases[@]}"; do
         status=0
-        # shellcheck disable=SC2086 # the invocation is a list of words
-        timeout "$run_timeout" "$bin/veldspar" $invocation >"$dir/out" 2>"$dir/err" || status=$?
+        eval "arguments=($invocation)"
+        timeout "$run_timeout" "$bin/veldspar" "${arguments[@]}" >"$dir/out" 2>"$dir/err" || status=$?
         [ "$status" -ne 0 ] && [ "$status" -ne 124 ] ||
             fail "'veldspar $invocation' exited with status $status, expected an error"
         [ "$(wc -l <"$dir/err")" -eq 1 ] ||
@@ -223,6 +240,72 @@ check_launcher_errors() {
 $(cat "$dir/err")"
         [ ! -s "$dir/out" ] || fail "'veldspar $invocation' printed on standard output: $(cat "$dir/out")"
         echo "veldspar $invocation: $(cat "$dir/err")"
+    done
+}
+
+# What the launcher runs besides an instrumented program, each finding the race
+# of instrumented code it runs: a wrapper script (as libtool writes them, for
+# `make check`) and plain host programs that link or dlopen an instrumented
+# library, which say in one line that only instrumented code is analysed.
+check_launcher_hosts() {
+    local dir host expected_err
+    dir=$(fresh_dir launcher-hosts)
+    compile racy_counter "$dir/racy_counter" instrumented 1
+    printf '#!/bin/sh\nexec "%s" "$@"\n' "$dir/racy_counter" >"$dir/wrapper.sh"
+    chmod +x "$dir/wrapper.sh"
+    run "$dir/wrapper.out" "$bin/veldspar" -- "$dir/wrapper.sh" 3
+    check_races racy_counter "$dir/wrapper.out"
+    check_summary "$dir/wrapper.out" "$dir/wrapper.out.err" 1
+
+    cat >"$dir/library.c" <<'SOURCE'
+#include <pthread.h>
+#include <time.h>
+long library_hits;
+static double seconds(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+/* For a fixed time, as racy_counter does, so that the threads overlap at any speed. */
+static void* count_hits(void* unused) {
+    double deadline = seconds() + 0.3;
+    while (seconds() < deadline) library_hits++;
+    return unused;
+}
+void run_library(void) {
+    pthread_t threads[4];
+    for (int i = 0; i < 4; ++i) pthread_create(&threads[i], 0, count_hits, 0);
+    for (int i = 0; i < 4; ++i) pthread_join(threads[i], 0);
+}
+SOURCE
+    cat >"$dir/linking.c" <<'SOURCE'
+void run_library(void);
+int main(void) { run_library(); return 0; }
+SOURCE
+    cat >"$dir/loading.c" <<'SOURCE'
+#include <dlfcn.h>
+int main(int argc, char** argv) {
+    void* library = argc > 1 ? dlopen(argv[1], RTLD_NOW) : 0;
+    void (*run)(void) = library ? (void (*)(void))dlsym(library, "run_library") : 0;
+    if (!run) return 1;
+    run();
+    return 0;
+}
+SOURCE
+    "$bin/veldspar-cc" -O1 -pthread -shared -fPIC -o "$dir/librun.so" "$dir/library.c" ||
+        fail "the instrumented library did not build"
+    clang-14 -O1 -o "$dir/linking" "$dir/linking.c" -L"$dir" -lrun -Wl,-rpath,"$dir" &&
+        clang-14 -O1 -o "$dir/loading" "$dir/loading.c" -ldl || fail "the host programs did not build"
+    for host in linking loading; do
+        run "$dir/$host.out" "$bin/veldspar" -- "$dir/$host" "$dir/librun.so"
+        grep -q "^Data race on memory address" "$dir/$host.out" && grep -q "long library_hits$" "$dir/$host.out" ||
+            fail "no race on library_hits reported in the $host host:
+$(head -n 20 "$dir/$host.out")"
+        expected_err="veldspar: $dir/$host does not link libveldspar.so: only instrumented code it loads is analysed"
+        [ "$(head -n 1 "$dir/$host.out.err")" = "$expected_err" ] ||
+            fail "the $host host should say in one line what is analysed, its standard error was:
+$(cat "$dir/$host.out.err")"
+        check_summary "$dir/$host.out" "$dir/$host.out.err" 1
     done
 }
 
@@ -240,6 +323,65 @@ $(cat "$dir/install.log")"
 $(cat "$dir/ldd.out")"
     run "$dir/out" "$prefix/bin/veldspar" -- "$dir/racy_counter" 3
     check_races racy_counter "$dir/out"
+    run "$dir/report-help" "$prefix/bin/veldspar-report" --help
+}
+
+# Frame files and "accessed at" files are both joined to the compile
+# directory: an exact report needs frame #0 to name the header as its access does.
+check_relative_include() {
+    local dir
+    dir=$(fresh_dir relative-include)
+    cp -r "$here/relative_include/." "$dir"
+    (cd "$dir" && "$bin/veldspar-cc" -O0 -pthread -Iinc -o tally tally.c) >"$dir/build.log" 2>&1 ||
+        fail "veldspar-cc -Iinc tally.c failed:
+$(cat "$dir/build.log")"
+    run "$dir/out" "$bin/veldspar" -- "$dir/tally"
+    check_races tally "$dir/out" "$dir/inc/tally.h"
+}
+
+# A program whose standard output is its reports alone, two racing lines;
+# the summary counts every report once under a race of two accesses on one
+# of those lines, and the SARIF log has one valid result per summary line.
+check_report_tool() {
+    local dir source reports races counted line
+    dir=$(fresh_dir report-tool)
+    source=$here/two_counters.c
+    "$bin/veldspar-cc" -O0 -pthread -o "$dir/two_counters" "$source" >"$dir/build.log" 2>&1 ||
+        fail "veldspar-cc $source failed:
+$(cat "$dir/build.log")"
+    run "$dir/log" "$bin/veldspar" -- "$dir/two_counters"
+    run "$dir/summary" "$bin/veldspar-report" "$dir/log"
+    reports=$(grep -c '^Data race on memory address' "$dir/log" || true)
+    races=$(grep -c '^SUMMARY: ' "$dir/summary" || true)
+    [ "$(head -n 1 "$dir/summary")" = "veldspar: $reports race reports, $races distinct races" ] ||
+        fail "the summary does not count the log's $reports reports:
+$(cat "$dir/summary")"
+    counted=0
+    while IFS= read -r line; do
+        [[ $line =~ ^SUMMARY:\ veldspar:\ data\ race\ on\ long\ (hits|misses):\ (read|write)\ at\ ([^ ]+)\ in\ count\ /\ (read|write)\ at\ ([^ ]+)\ in\ count\ \(([0-9]+)\ reports?\)$ ]] ||
+            fail "not a summary line of a race in count(): $line"
+        [ "${BASH_REMATCH[3]}" = "${BASH_REMATCH[5]}" ] && [[ ${BASH_REMATCH[3]} == "$source:"* ]] &&
+            [[ ";$(racing_lines "$source");" == *";${BASH_REMATCH[3]#"$source:"}:"* ]] ||
+            fail "the two accesses are not on one racing line: $line"
+        counted=$((counted + BASH_REMATCH[6]))
+    done < <(grep '^SUMMARY: ' "$dir/summary")
+    [ "$counted" -eq "$reports" ] || fail "the summary's races count $counted reports, the log has $reports"
+    grep -q ' race on long hits: ' "$dir/summary" && grep -q ' race on long misses: ' "$dir/summary" ||
+        fail "the summary lacks a race of the two:
+$(cat "$dir/summary")"
+
+    run "$dir/races.sarif" "$bin/veldspar-report" --sarif --source-root "$here" "$dir/log"
+    node "${SARIF_VALIDATOR:?}" "${SARIF_CHECK_MODULES:?}" "$dir/races.sarif" ||
+        fail "veldspar-report wrote invalid SARIF: $dir/races.sarif"
+    node -e '
+        const run = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).runs[0];
+        const uris = new Set(run.results.flatMap(r => r.locations.map(l => l.physicalLocation.artifactLocation.uri)));
+        const total = run.results.reduce((sum, r) => sum + r.occurrenceCount, 0);
+        if (run.results.length !== +process.argv[2] || total !== +process.argv[3] || uris.size !== 1 ||
+            !uris.has("two_counters.c"))
+            throw new Error(`${run.results.length} results of ${total} reports in ${[...uris]}`);' \
+        "$dir/races.sarif" "$races" "$reports" || fail "the SARIF log does not hold the summary's races"
+    echo "report-tool: $reports reports, $races distinct races, valid SARIF"
 }
 
 # check_summary REPORTS STDERR PER-RACE: the summary in STDERR agrees with the
@@ -271,6 +413,16 @@ check_summary_runs() {
     # Each hold of the racing write meets many accesses of the other threads.
     [ "$reports" -gt $((2 * races)) ] || fail "--reports-per-race=0 should report every meeting, got $verdict"
     echo "--reports-per-race=0: $verdict"
+
+    # veldspar-report groups a log's reports into the same lines, counting
+    # reports where the runtime counts meetings, and orders them by reports.
+    run "$dir/logged" "$bin/veldspar" --log-file="$dir/log" -- "$dir/racy_counter"
+    run "$dir/report" "$bin/veldspar-report" "$dir/log"
+    diff <(sed -E 's/ \(met [0-9]+ times?\)$//' "$dir/logged.err" | sort) \
+         <(sed -E 's/ \([0-9]+ reports?\)$//' "$dir/report" | sort) >"$dir/report.diff" ||
+        fail "the runtime's summary and veldspar-report's differ:
+$(cat "$dir/report.diff")"
+    echo "veldspar-report: the same races"
 
     run "$dir/quiet" "$bin/veldspar" --summary=no -- "$dir/racy_counter"
     check_races racy_counter "$dir/quiet"
@@ -339,9 +491,12 @@ case $check in
     direct) check_direct ;;
     tools) check_tools ;;
     launcher-errors) check_launcher_errors ;;
+    launcher-hosts) check_launcher_hosts ;;
     install) check_install ;;
     summary) check_summary_runs ;;
     exit-status) check_exit_status ;;
     log-file) check_log_file ;;
+    relative-include) check_relative_include ;;
+    report-tool) check_report_tool ;;
     *) fail "unknown check '$check'; see the usage at the top of $0" ;;
 esac

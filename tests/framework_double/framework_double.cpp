@@ -1,13 +1,17 @@
 #include "framework_double.h"
+#include "tool_module.h"
 
 #include <cstdio>
-#include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <new>
 #include <optional>
 
+#ifdef _WIN32
+#define DOUBLE_EXPORT __declspec(dllexport)
+#else
 #define DOUBLE_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace framework_double {
 
@@ -204,17 +208,13 @@ DOUBLE_EXPORT int main(int argc, char* argv[]) {
         toolModule = g_script.toolModule;
         result = g_script.mainResult;
     }
-    void* module = dlopen(toolModule.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    void* init = module == nullptr ? nullptr : dlsym(module, "init");
-    if (init == nullptr) {
+    std::optional<bool> initResult = callToolInit(toolModule);
+    if (!initResult) {
         fprintf(stderr, "framework double: no init in tool module '%s'\n", toolModule.c_str());
-        if (module != nullptr) dlclose(module);
         return -1;
     }
-    bool initResult = reinterpret_cast<bool (*)()>(init)();
-    dlclose(module);
     std::lock_guard<std::mutex> hold(g_lock);
-    g_record.initResults.push_back(initResult);
+    g_record.initResults.push_back(*initResult);
     return result;
 }
 

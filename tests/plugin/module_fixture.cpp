@@ -1,7 +1,5 @@
 #include "module_fixture.h"
 
-#include <dlfcn.h>
-
 void ModuleTest::SetUp() {
     framework_double::reset();
     framework_double::setToolModule(BRISKLET_MODULE);
@@ -11,21 +9,8 @@ void ModuleTest::TearDown() {
     if (module_ != nullptr) unload();
 }
 
-void ModuleTest::load() {
-    module_ = dlopen(BRISKLET_MODULE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, module_) << dlerror();
-}
-
-void ModuleTest::unload() {
-    ASSERT_EQ(0, dlclose(module_)) << dlerror();
-    module_ = nullptr;
-    void* still = dlopen(BRISKLET_MODULE, RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_EQ(nullptr, still) << "the module stayed loaded after dlclose";
-    if (still != nullptr) dlclose(still);
-}
-
 int ModuleTest::callMain(const std::vector<std::string>& arguments) {
-    auto entry = reinterpret_cast<int (*)(int, char**)>(dlsym(module_, "main"));
+    auto entry = reinterpret_cast<int (*)(int, char**)>(symbol("main"));
     EXPECT_NE(nullptr, entry);
     if (entry == nullptr) return -1;
     std::vector<std::string> storage = arguments;

@@ -1,5 +1,7 @@
-// Loads the built tool module with dlopen while the framework double, which
-// carries the soname libveldspar.so, is already loaded.
+// Loads the built tool module while the framework double is already loaded:
+// with dlopen on Linux, where the double carries the soname libveldspar.so,
+// with LoadLibrary on Windows, where it is veldspar.dll beside the module.
+// Loading is per system (module_loading_<system>.cpp), the rest is common.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,10 @@ class ModuleTest : public testing::Test {
     int callMain(const std::vector<std::string>& arguments);
     // load() and callMain(), so init has registered the callbacks.
     void start();
+    // The module's export of that name, or null.
+    void* symbol(const char* name);
+    // Whether the code or data at address belongs to the loaded module.
+    bool insideModule(const void* address);
 
     void* module_ = nullptr;
 };

@@ -1,7 +1,7 @@
-// veldspar [OPTIONS] [--] PROGRAM [ARGS...]: runs an instrumented program with
-// its options in VELDSPAR_OPTIONS and passes its exit status on.
-#include <signal.h>
-#include <sys/wait.h>
+// veldspar [OPTIONS] [--] PROGRAM [ARGS...]: checks the program and the tool,
+// then replaces itself with the program (exec), the command line's options
+// merged over the user's VELDSPAR_OPTIONS. The program so keeps the signals,
+// the terminal, job control and its exit status to itself.
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,11 +31,13 @@ int fail(int status, const std::string& message) {
 void printUsage() {
     std::printf(
         "usage: veldspar [OPTIONS] [--] PROGRAM [ARGS...]\n"
-        "Runs PROGRAM, built with veldspar-cc or veldspar-c++, under the tool module.\n"
-        "Options (also accepted in VELDSPAR_OPTIONS, whitespace separated, \\ escapes):\n"
+        "Runs PROGRAM, built with veldspar-cc or veldspar-c++ or loading code built\n"
+        "so, or a script that runs such programs, under the tool module.\n"
+        "Options (also accepted in VELDSPAR_OPTIONS, whitespace separated, \\ escapes;\n"
+        "the command line wins where the two disagree):\n"
         "%s"
         "Exit status: PROGRAM's own, 128+N if a signal N ended it; veldspar's failures:\n"
-        "2 bad usage, 125 PROGRAM or tool unusable, 126 PROGRAM not executable,\n"
+        "2 bad usage, 125 tool unusable, 126 PROGRAM not executable,\n"
         "127 PROGRAM not found.\n",
         optionsUsage().c_str());
 }
@@ -49,41 +51,15 @@ std::string defaultTool() {
     return binDirectory.substr(0, binDirectory.rfind('/')) + "/lib/veldspar-brisklet.so";
 }
 
-int statusOf(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-    return kVeldsparError;
-}
-
-int runChild(const std::string& path, char* childArgv[]) {
-    struct sigaction ignore = {}, oldInterrupt, oldQuit;
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGINT, &ignore, &oldInterrupt);
-    sigaction(SIGQUIT, &ignore, &oldQuit);
-    pid_t child = fork();
-    if (child < 0) return fail(kVeldsparError, std::string("cannot start a process: ") + std::strerror(errno));
-    if (child == 0) {
-        sigaction(SIGINT, &oldInterrupt, nullptr);
-        sigaction(SIGQUIT, &oldQuit, nullptr);
-        execv(path.c_str(), childArgv);
-        int error = errno;
-        fail(0, std::string(childArgv[0]) + ": " + std::strerror(error));
-        _exit(error == ENOENT ? kNotFound : kNotExecutable);
-    }
-    int waitStatus = 0;
-    while (waitpid(child, &waitStatus, 0) < 0) {
-        if (errno != EINTR) return fail(kVeldsparError, std::string("waiting: ") + std::strerror(errno));
-    }
-    return statusOf(waitStatus);
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
     std::vector<std::string> words(argv + 1, argv + argc);
     Options_s options = defaultOptions();
-    std::size_t consumed = 0;
     std::string error;
+    if (!parseOptionsVariable(std::getenv("VELDSPAR_OPTIONS"), options, error))
+        return fail(kUsageError, error);
+    std::size_t consumed = 0;
     if (!parseOptionWords(words, options, consumed, error))
         return fail(kUsageError, error + " (veldspar -h lists the options)");
     if (options.help) {
@@ -94,6 +70,7 @@ int main(int argc, char* argv[]) {
         return fail(kUsageError, "no program given (usage: veldspar [OPTIONS] [--] PROGRAM [ARGS...])");
 
     const std::string& program = words[consumed];
+    if (program.empty()) return fail(kUsageError, "the program's name is empty");
     int findError = 0;
     std::string path = findProgram(program, findError);
     if (path.empty()) {
@@ -102,13 +79,18 @@ int main(int argc, char* argv[]) {
             return fail(kNotFound, program + (bareName ? ": command not found" : ": No such file or directory"));
         return fail(kNotExecutable, program + ": " + std::strerror(findError));
     }
-    if (!linksVeldsparRuntime(path))
-        return fail(kVeldsparError, program + " was not built with veldspar-cc/veldspar-c++");
 
     options.tool = options.tool.empty() ? defaultTool() : absolutePath(options.tool);
     if (access(options.tool.c_str(), R_OK) != 0)
         return fail(kVeldsparError, "tool " + options.tool + ": " + std::strerror(errno));
 
+    // A script, such as libtool's wrapper, passes the options on to the
+    // programs it runs; a plain program may still load instrumented libraries.
+    if (programKind(path) == ProgramKind::plainElf)
+        fail(0, program + " does not link libveldspar.so: only instrumented code it loads is analysed");
     setenv("VELDSPAR_OPTIONS", joinOptionWords(optionWords(options)).c_str(), 1);
-    return runChild(path, argv + consumed + 1);
+    // execvp, given a path, runs a file without "#!" with /bin/sh as a shell would.
+    execvp(path.c_str(), argv + consumed + 1);
+    int execError = errno;
+    return fail(execError == ENOENT ? kNotFound : kNotExecutable, program + ": " + std::strerror(execError));
 }

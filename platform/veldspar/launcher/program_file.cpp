@@ -63,16 +63,17 @@ std::string findProgram(const std::string& program, int& error) {
     return std::string();
 }
 
-bool linksVeldsparRuntime(const std::string& path) {
+ProgramKind programKind(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool links = false;
+    if (fd < 0) return ProgramKind::other;
+    ProgramKind kind = ProgramKind::other;
     if (elf_version(EV_CURRENT) != EV_NONE) {
         if (Elf* elf = elf_begin(fd, ELF_C_READ, nullptr)) {
-            links = elf_kind(elf) == ELF_K_ELF && neededListsRuntime(elf);
+            if (elf_kind(elf) == ELF_K_ELF)
+                kind = neededListsRuntime(elf) ? ProgramKind::instrumented : ProgramKind::plainElf;
             elf_end(elf);
         }
     }
     close(fd);
-    return links;
+    return kind;
 }

@@ -9,7 +9,12 @@
 // then `error` holds errno's reason.
 std::string findProgram(const std::string& program, int& error);
 
-// Whether the ELF file lists libveldspar.so among the libraries it needs.
-bool linksVeldsparRuntime(const std::string& path);
+enum class ProgramKind {
+    instrumented,  // an ELF file that lists libveldspar.so among the libraries it needs
+    plainElf,      // any other ELF file
+    other,         // a script, or a file the shell runs as one
+};
+
+ProgramKind programKind(const std::string& path);
 
 #endif

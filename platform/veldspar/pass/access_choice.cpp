@@ -1,6 +1,7 @@
 #include "access_choice.h"
 
 #include <llvm/ADT/DenseMap.h>
+#include <llvm/ADT/Optional.h>
 #include <llvm/Analysis/CaptureTracking.h>
 #include <llvm/Analysis/ValueTracking.h>
 #include <llvm/IR/Function.h>
@@ -36,6 +37,41 @@ uint32_t intrinsicLength(const MemIntrinsic& intrinsic)
 {
     auto* length = dyn_cast<ConstantInt>(intrinsic.getLength());
     return length ? clampedSize(length->getZExtValue()) : 0;
+}
+
+bool isEmpty(const MemIntrinsic& intrinsic)
+{
+    auto* length = dyn_cast<ConstantInt>(intrinsic.getLength());
+    return length && length->isZero();
+}
+
+Value* lengthIfVariable(const MemIntrinsic& intrinsic)
+{
+    return isa<Constant>(intrinsic.getLength()) ? nullptr : intrinsic.getLength();
+}
+
+// The operands of a masked vector access: the accessed vector's type, the
+// address (or vector of addresses) and the mask.
+struct MaskedAccess {
+    Type* vector;
+    Value* address;
+    Value* mask;
+    bool isWrite;
+};
+
+Optional<MaskedAccess> maskedAccess(const IntrinsicInst& intrinsic)
+{
+    switch (intrinsic.getIntrinsicID()) {
+    case Intrinsic::masked_load:
+    case Intrinsic::masked_gather:
+        return MaskedAccess{intrinsic.getType(), intrinsic.getArgOperand(0), intrinsic.getArgOperand(2), false};
+    case Intrinsic::masked_store:
+    case Intrinsic::masked_scatter:
+        return MaskedAccess{intrinsic.getArgOperand(0)->getType(), intrinsic.getArgOperand(1),
+                            intrinsic.getArgOperand(3), true};
+    default:
+        return None;
+    }
 }
 
 class AccessFilter {
@@ -89,26 +125,38 @@ std::vector<ChosenAccess> chooseAccesses(Function& function, AccessChoice choice
     const DataLayout& layout = function.getParent()->getDataLayout();
     AccessFilter filter(choice);
     std::vector<ChosenAccess> chosen;
-    auto consider = [&](Instruction& instruction, Value* address, bool isWrite, uint32_t size,
-                        Value* skippedWhenAt = nullptr) {
-        if (filter.keeps(address, isWrite))
-            chosen.push_back({&instruction, address, isWrite, size, skippedWhenAt});
+    auto consider = [&](ChosenAccess access) {
+        if (filter.keeps(access.address, access.isWrite))
+            chosen.push_back(access);
     };
     for (Instruction& instruction : instructions(function)) {
         // Atomics are synchronisation and cannot form a data race.
         if (auto* load = dyn_cast<LoadInst>(&instruction)) {
             if (!load->isAtomic())
-                consider(*load, load->getPointerOperand(), false, accessedBytes(layout, load->getType()));
+                consider({load, load->getPointerOperand(), false, accessedBytes(layout, load->getType())});
         } else if (auto* store = dyn_cast<StoreInst>(&instruction)) {
             if (!store->isAtomic())
-                consider(*store, store->getPointerOperand(), true,
-                         accessedBytes(layout, store->getValueOperand()->getType()));
+                consider({store, store->getPointerOperand(), true,
+                          accessedBytes(layout, store->getValueOperand()->getType())});
         } else if (auto* transfer = dyn_cast<MemTransferInst>(&instruction)) {
-            consider(*transfer, transfer->getRawSource(), false, intrinsicLength(*transfer),
-                     transfer->getRawDest());
-            consider(*transfer, transfer->getRawDest(), true, intrinsicLength(*transfer));
+            if (isEmpty(*transfer))
+                continue;
+            Value* length = lengthIfVariable(*transfer);
+            consider({transfer, transfer->getRawSource(), false, intrinsicLength(*transfer),
+                      transfer->getRawDest(), length});
+            consider({transfer, transfer->getRawDest(), true, intrinsicLength(*transfer), nullptr, length});
         } else if (auto* set = dyn_cast<MemSetInst>(&instruction)) {
-            consider(*set, set->getRawDest(), true, intrinsicLength(*set));
+            if (!isEmpty(*set))
+                consider({set, set->getRawDest(), true, intrinsicLength(*set), nullptr, lengthIfVariable(*set)});
+        } else if (auto* intrinsic = dyn_cast<IntrinsicInst>(&instruction)) {
+            Optional<MaskedAccess> masked = maskedAccess(*intrinsic);
+            auto* vector = masked ? dyn_cast<FixedVectorType>(masked->vector) : nullptr;
+            if (!vector)
+                continue;
+            uint32_t laneSize = accessedBytes(layout, vector->getElementType());
+            for (unsigned lane = 0; lane < vector->getNumElements(); ++lane)
+                consider({intrinsic, masked->address, masked->isWrite, laneSize, nullptr, nullptr,
+                          masked->mask, lane});
         }
     }
     return chosen;

@@ -26,6 +26,14 @@ struct ChosenAccess {
     // For the read of a memory transfer, its destination: a transfer onto its
     // own source is one access, not a read that the write conflicts with.
     llvm::Value* skippedWhenAt = nullptr;
+    // A memory intrinsic's length when only known at run time: a transfer of
+    // no bytes touches no memory and is no access.
+    llvm::Value* skippedWhenEmpty = nullptr;
+    // For one lane of a masked vector access, its mask and lane; `address` is
+    // then the vector's start (masked load or store) or its vector of
+    // addresses (gather or scatter), and `size` one element's.
+    llvm::Value* mask = nullptr;
+    unsigned lane = 0;
 };
 
 struct AccessChoice {
@@ -36,7 +44,8 @@ struct AccessChoice {
 
 bool isInstrumentedFunction(const llvm::Function& function);
 
-// In program order; the two sides of a memory transfer read first.
+// In program order; the two sides of a memory transfer read first, the lanes
+// of a vector access in lane order.
 std::vector<ChosenAccess> chooseAccesses(llvm::Function& function, AccessChoice choice);
 
 #endif

@@ -1,16 +1,20 @@
 #include "instrument_accesses.h"
 
 #include "access_choice.h"
+#include "access_lines.h"
+#include "early_functions.h"
 #include "fast_path.h"
 #include "global_table.h"
 #include "site_description.h"
 #include "site_records.h"
 
 #include <llvm/IR/Module.h>
+#include <llvm/IR/PatternMatch.h>
 #include <llvm/Support/CommandLine.h>
 #include <llvm/Transforms/Utils/BasicBlockUtils.h>
 
 using namespace llvm;
+using namespace llvm::PatternMatch;
 
 // Passed as `-mllvm -veldspar-instrument-all`: keeps the accesses that cannot
 // race (non-escaping stack slots, constant globals, thread-locals) so that
@@ -35,28 +39,63 @@ Value* variableStart(IRBuilder<>& builder, const SiteDescription& site)
                              builder.getInt64(-static_cast<int64_t>(site.storageOffset)));
 }
 
+// Whether the access happens, when only the run can tell; null when it always does.
+Value* happens(IRBuilder<>& builder, const ChosenAccess& access)
+{
+    Value* condition = nullptr;
+    auto require = [&](Value* test) {
+        if (!match(test, m_One()))
+            condition = condition ? builder.CreateAnd(condition, test) : test;
+    };
+    if (access.skippedWhenAt)
+        require(builder.CreateICmpNE(builder.CreatePointerCast(access.address, builder.getInt8PtrTy()),
+                                     builder.CreatePointerCast(access.skippedWhenAt, builder.getInt8PtrTy())));
+    if (access.skippedWhenEmpty)
+        require(builder.CreateIsNotNull(access.skippedWhenEmpty));
+    if (access.mask)
+        require(builder.CreateExtractElement(access.mask, access.lane));
+    return condition;
+}
+
+Value* laneAddress(IRBuilder<>& builder, const ChosenAccess& access)
+{
+    if (access.address->getType()->isVectorTy())
+        return builder.CreatePointerCast(builder.CreateExtractElement(access.address, access.lane),
+                                         builder.getInt8PtrTy());
+    return builder.CreateConstInBoundsGEP1_64(builder.getInt8Ty(),
+                                              builder.CreatePointerCast(access.address, builder.getInt8PtrTy()),
+                                              uint64_t(access.lane) * access.size);
+}
+
 // The checks and calls carry the access's debug location, so that the
-// runtime's return address maps to the access's source line.
+// runtime's return address maps to the access's source line. A lane of a
+// vector access is bracketed on its own, in turn, right before the vector
+// instruction: nested, only the first lane delivered would be seen.
 void bracket(const ChosenAccess& access, Constant* record, const SiteDescription& site,
              const RuntimeInterface& runtime, AllocaInst* countdown)
 {
     Instruction* instruction = access.instruction;
+    const DebugLoc& location = instruction->getDebugLoc();
     Instruction* beforePlace = instruction;
     Instruction* afterPlace = instruction->getNextNode();
-    if (access.skippedWhenAt) {
-        IRBuilder<> test(instruction);
-        Value* apart = test.CreateICmpNE(test.CreatePointerCast(access.address, test.getInt8PtrTy()),
-                                         test.CreatePointerCast(access.skippedWhenAt, test.getInt8PtrTy()));
-        beforePlace = SplitBlockAndInsertIfThen(apart, instruction, false);
-        afterPlace = SplitBlockAndInsertIfThen(apart, instruction->getNextNode(), false);
-    }
-    const DebugLoc& location = instruction->getDebugLoc();
     Type* pointer = Type::getInt8PtrTy(instruction->getContext());
+    IRBuilder<> test(instruction);
+    test.SetCurrentDebugLocation(location);
+    // Ahead of the test, where both calls can use it; a lane's lies in its test.
+    Value* address = access.mask ? nullptr : test.CreatePointerCast(access.address, pointer);
+    if (Value* condition = happens(test, access)) {
+        beforePlace = SplitBlockAndInsertIfThen(condition, instruction, false);
+        if (!access.mask)
+            afterPlace = SplitBlockAndInsertIfThen(condition, afterPlace, false);
+    }
+    if (access.mask)
+        afterPlace = beforePlace;
     Constant* recordStart = ConstantExpr::getPointerCast(record, pointer);
 
     IRBuilder<> check(beforePlace);
     check.SetCurrentDebugLocation(location);
-    Value* address = check.CreatePointerCast(access.address, pointer);
+    if (access.mask)
+        address = laneAddress(check, access);
     IRBuilder<> before(beforeCallPlace(check, runtime, countdown, recordStart, address, access.isWrite));
     before.SetCurrentDebugLocation(location);
     before.CreateCall(runtime.before, {recordStart, address, variableStart(before, site)});
@@ -65,7 +104,7 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     flightCheck.SetCurrentDebugLocation(location);
     IRBuilder<> after(afterCallPlace(flightCheck, runtime));
     after.SetCurrentDebugLocation(location);
-    after.CreateCall(runtime.after, {recordStart, after.CreatePointerCast(access.address, pointer)});
+    after.CreateCall(runtime.after, {recordStart, address});
 }
 
 }  // namespace
@@ -74,12 +113,15 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
 {
     SiteRecords records(module);
     Optional<RuntimeInterface> runtime;
+    FunctionSet early = functionsRunBeforeLibc(module);
+    AccessLines lines(module);
     for (Function& function : module) {
-        if (!isInstrumentedFunction(function))
+        if (!isInstrumentedFunction(function) || early.count(&function))
             continue;
         std::vector<ChosenAccess> accesses = chooseAccesses(function, {instrumentAll});
         if (accesses.empty())
             continue;
+        lines.restore(accesses);
         if (!runtime)
             runtime = declareRuntime(module);
         // Each after-call goes right behind the access, so the two sides of

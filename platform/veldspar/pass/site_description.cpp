@@ -2,6 +2,7 @@
 
 #include "access_choice.h"
 #include "source_names.h"
+#include "source_path.h"
 #include "type_text.h"
 
 #include <llvm/Analysis/ValueTracking.h>
@@ -81,9 +82,7 @@ void describeLocal(AllocaInst& slot, Dialect dialect, SiteDescription& site)
 
 std::string sourceFile(StringRef file, StringRef directory)
 {
-    if (file.empty() || file.startswith("/") || directory.empty())
-        return file.str();
-    return directory.str() + (directory.endswith("/") ? "" : "/") + file.str();
+    return joinedSourcePath(file.str(), directory.str());
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ using namespace llvm;
 
 namespace {
 
-constexpr uint32_t kSiteWrite = 1;  // VELDSPAR_SITE_WRITE
+constexpr uint32_t kSiteWrite = 1;          // VELDSPAR_SITE_WRITE
+constexpr uint32_t kSiteLibraryHeader = 2;  // VELDSPAR_SITE_LIBRARY_HEADER
 
 }  // namespace
 
@@ -45,6 +46,7 @@ Constant* SiteRecords::add(Function& function, const SiteDescription& site, uint
 {
     LLVMContext& context = module_.getContext();
     Type* word = Type::getInt32Ty(context);
+    uint32_t flags = (isWrite ? kSiteWrite : 0) | (libraryHeaders_.contains(site.file) ? kSiteLibraryHeader : 0);
     Constant* fields[] = {
         string(site.file),
         string(site.name),
@@ -52,7 +54,7 @@ Constant* SiteRecords::add(Function& function, const SiteDescription& site, uint
         ConstantPointerNull::get(Type::getInt8PtrTy(context)),
         ConstantInt::get(word, site.line),
         ConstantInt::get(word, size),
-        ConstantInt::get(word, isWrite ? kSiteWrite : 0),
+        ConstantInt::get(word, flags),
         ConstantInt::get(word, 0),
     };
     auto* record = new GlobalVariable(module_, recordType_, false, GlobalValue::PrivateLinkage,

@@ -2,6 +2,8 @@
 #ifndef VELDSPAR_PASS_SITE_RECORDS_H
 #define VELDSPAR_PASS_SITE_RECORDS_H
 
+#include "library_headers.h"
+
 #include <llvm/ADT/StringMap.h>
 
 #include <cstdint>
@@ -31,6 +33,7 @@ private:
     llvm::Module& module_;
     llvm::StructType* recordType_;
     llvm::StringMap<llvm::Constant*> strings_;
+    LibraryHeaders libraryHeaders_;
 };
 
 #endif

@@ -1,9 +1,16 @@
 // libveldspar-symbols.so: frame descriptions "0x<16 hex digits> in FUNCTION
-// at FILE:LINE", read from the process's own modules with libdwfl. What
-// cannot be found reads "??": "0x0000000000000010 in ?? at ??:0".
+// at FILE:LINE", read from the process's own modules with libdwfl. The
+// function comes from the ELF symbol tables, the file and line from DWARF,
+// "??" and 0 where they are unknown. A frame in a module with neither reads
+// "0x00007f54348d44a3 in libstdc++.so.6+0xd44a3" (the name the loader found
+// the module by, and the address less its load bias); one outside every
+// module reads
+// "0x0000000000000010 in ?? at ??:0".
 #include <cxxabi.h>
+#include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +18,7 @@
 #include <unordered_map>
 
 #include "export.h"
+#include "source_path.h"
 #include "symbolizer.h"
 
 namespace {
@@ -55,12 +63,23 @@ std::string demangled(const char* name) {
     return text;
 }
 
+// libdw joins a line table's file to its include directory, which may itself
+// be relative to the unit's compile directory. A relative compile directory
+// (glibc's "./nptl") is already in the name libdw gives, as the first
+// include directory, and joining it again would repeat it.
+std::string unitFile(Dwarf_Die* unit, const char* name) {
+    Dwarf_Attribute attribute;
+    const char* directory =
+        unit != nullptr ? dwarf_formstring(dwarf_attr(unit, DW_AT_comp_dir, &attribute)) : nullptr;
+    return directory != nullptr && directory[0] == '/' ? joinedSourcePath(name, directory) : name;
+}
+
 // dwfl_module_getsrc finds a compilation unit through .debug_aranges, which
 // clang does not emit; then each unit's own address ranges are searched.
 bool sourceLine(Dwfl_Module* module, Dwarf_Addr address, std::string& file, int& line) {
     if (Dwfl_Line* source = dwfl_module_getsrc(module, address)) {
         if (const char* name = dwfl_lineinfo(source, nullptr, &line, nullptr, nullptr, nullptr)) {
-            file = name;
+            file = unitFile(dwfl_linecu(source), name);
             return true;
         }
     }
@@ -71,10 +90,37 @@ bool sourceLine(Dwfl_Module* module, Dwarf_Addr address, std::string& file, int&
         Dwarf_Line* source = dwarf_getsrc_die(unit, address - bias);
         const char* name = source != nullptr ? dwarf_linesrc(source, nullptr, nullptr) : nullptr;
         if (name == nullptr || dwarf_lineno(source, &line) != 0) return false;
-        file = name;
+        file = unitFile(unit, name);
         return true;
     }
     return false;
+}
+
+struct LoadedName_s {
+    Dwarf_Addr bias;
+    std::string name;
+};
+
+int findLoadedName(dl_phdr_info* info, size_t, void* data) {
+    auto* loaded = static_cast<LoadedName_s*>(data);
+    if (info->dlpi_addr != loaded->bias || info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
+    loaded->name = info->dlpi_name;
+    return 1;
+}
+
+// The name the loader found the module by ("libstdc++.so.6", as ldd shows
+// it), not the file /proc's maps resolve it to ("libstdc++.so.6.0.30").
+std::string moduleOffsetText(Dwfl_Module* module, uint64_t address) {
+    Dwarf_Addr low = 0;
+    const char* path = dwfl_module_info(module, nullptr, &low, nullptr, nullptr, nullptr, nullptr, nullptr);
+    Dwarf_Addr bias = 0;
+    if (dwfl_module_getelf(module, &bias) == nullptr) bias = low;
+    LoadedName_s loaded{bias, path != nullptr ? path : "??"};
+    dl_iterate_phdr(findLoadedName, &loaded);
+    size_t slash = loaded.name.rfind('/');
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "+0x%" PRIx64, static_cast<uint64_t>(address - bias));
+    return loaded.name.substr(slash == std::string::npos ? 0 : slash + 1) + offset;
 }
 
 std::string describe(uint64_t address, Dwfl_Module* module) {
@@ -85,8 +131,12 @@ std::string describe(uint64_t address, Dwfl_Module* module) {
         // A return address is the instruction after the call; the call's
         // line is that of the byte before it.
         Dwarf_Addr lookup = address - 1;
-        if (const char* name = dwfl_module_addrname(module, lookup)) function = demangled(name);
-        if (!sourceLine(module, lookup, file, line)) {
+        const char* name = dwfl_module_addrname(module, lookup);
+        bool hasSource = sourceLine(module, lookup, file, line);
+        if (name == nullptr && !hasSource)
+            return frameAddressText(address) + " in " + moduleOffsetText(module, address);
+        if (name != nullptr) function = demangled(name);
+        if (!hasSource) {
             file = "??";
             line = 0;
         }

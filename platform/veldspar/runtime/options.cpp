@@ -55,8 +55,23 @@ bool parseDelay(const std::string& text, Options_s& options) {
     return true;
 }
 
+// Plain decimal only: strtod alone would also take "0x10", "1e2" and "inf".
+bool isPlainDecimal(const std::string& text) {
+    std::size_t digits = 0;
+    std::size_t points = 0;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else
+            return false;
+    }
+    return digits > 0 && points <= 1;
+}
+
 bool parsePercent(const std::string& text, double& value) {
-    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
+    if (!isPlainDecimal(text)) return false;
     char* end = nullptr;
     double parsed = std::strtod(text.c_str(), &end);
     if (*end != '\0' || !(parsed >= 0 && parsed <= 100)) return false;
@@ -80,7 +95,7 @@ bool parseValueOption(const std::string& name, const std::string& value, Options
         error = "--delay-every needs a whole number from 1 to 4294967295, not '" + value + "'";
     } else if (name == "--delay-budget") {
         if (parsePercent(value, options.delayBudget)) return true;
-        error = "--delay-budget needs a percentage from 0 to 100, not '" + value + "'";
+        error = "--delay-budget needs a decimal percentage from 0 to 100, not '" + value + "'";
     } else if (name == "--seed") {
         if (parseUnsigned(value, UINT64_MAX, options.seed)) {
             options.seedGiven = true;
@@ -124,6 +139,7 @@ bool isSamplingOption(const std::string& name) {
 bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
                       std::size_t& consumed, std::string& error) {
     std::string sampling;  // the last sampling option given
+    bool everyAccessGiven = false;
     std::size_t i = 0;
     while (i < words.size()) {
         const std::string& word = words[i];
@@ -140,10 +156,15 @@ bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
                 error = "-t needs a tool module";
                 return false;
             }
+            // A tool file whose name starts with '-' can still be named ./-x.so.
+            if (words[i + 1][0] == '-') {
+                error = "-t needs a tool module, not the option '" + words[i + 1] + "'";
+                return false;
+            }
             options.tool = words[i + 1];
             i += 2;
         } else if (word == "--every-access") {
-            options.everyAccess = true;
+            everyAccessGiven = true;
             ++i;
         } else if (word == "--count-accesses") {
             options.countAccesses = true;
@@ -168,11 +189,43 @@ bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
             ++i;
         }
     }
-    if (options.everyAccess && !sampling.empty()) {
+    if (everyAccessGiven && !sampling.empty()) {
         error = "--every-access holds no access and chooses none; it does not combine with " + sampling;
         return false;
     }
+    // Across lists the later list's mode wins: --every-access drops an earlier
+    // list's sampling settings, a sampling option an earlier --every-access.
+    if (everyAccessGiven) {
+        Options_s defaults = defaultOptions();
+        options.delayMinUs = defaults.delayMinUs;
+        options.delayMaxUs = defaults.delayMaxUs;
+        options.delayEvery = defaults.delayEvery;
+        options.delayBudget = defaults.delayBudget;
+        options.seedGiven = defaults.seedGiven;
+        options.seed = defaults.seed;
+        options.everyAccess = true;
+    } else if (!sampling.empty()) {
+        options.everyAccess = false;
+    }
     consumed = i;
+    return true;
+}
+
+bool parseOptionsVariable(const char* text, Options_s& options, std::string& error) {
+    std::vector<std::string> words = splitOptionText(text != nullptr ? text : "");
+    std::size_t consumed = 0;
+    if (!parseOptionWords(words, options, consumed, error)) {
+        error = "VELDSPAR_OPTIONS: " + error;
+        return false;
+    }
+    if (consumed != words.size()) {
+        error = "VELDSPAR_OPTIONS: unexpected word '" + words[consumed] + "'";
+        return false;
+    }
+    if (options.help) {
+        error = "VELDSPAR_OPTIONS: -h belongs on the launcher's command line";
+        return false;
+    }
     return true;
 }
 
@@ -258,7 +311,7 @@ std::string optionsUsage() {
            std::to_string(defaults.delayEvery) +
            ");\n"
            "                           each site's first write is chosen too, writes to\n"
-           "                           the thread's own stack or in /usr/ headers never,\n"
+           "                           the thread's own stack or in library headers never,\n"
            "                           and sites chosen often are passed over more; other\n"
            "                           accesses are delivered only when another thread\n"
            "                           has a chosen access in flight at their address\n"

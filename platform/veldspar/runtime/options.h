@@ -31,8 +31,15 @@ Options_s defaultOptions();
 // Reads option words from words[0], stopping after "--" or before the first
 // word that is not an option; `consumed` tells how many words were used.
 // On a bad option it returns false with a one-line reason in `error`.
+// The words override what `options` already holds, so of two lists parsed in
+// turn the later one wins: --every-access and the sampling options exclude
+// each other within one list, and across lists the later list's mode wins.
 bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
                       std::size_t& consumed, std::string& error);
+
+// The words of VELDSPAR_OPTIONS (`text`, null when unset) over `options`; all
+// of them must be options, and -h is not one there. `error` names the variable.
+bool parseOptionsVariable(const char* text, Options_s& options, std::string& error);
 
 // The words that parse back into `options` (help aside).
 std::vector<std::string> optionWords(const Options_s& options);

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "config.h"
+#include "frame_text.h"
 #include "site_record.h"
 #include "thread_state.h"
 
@@ -77,14 +78,9 @@ std::string variableText(const Variable_s& variable) {
     return text;
 }
 
-// FUNCTION of frame 0's "0x... in FUNCTION at FILE:LINE".
+// The function of frame 0, read as veldspar-report reads it.
 std::string functionOf(const std::vector<std::string>& descriptions) {
-    if (descriptions.empty()) return "??";
-    const std::string& frame = descriptions[0];
-    std::size_t in = frame.find(" in ");
-    std::size_t at = frame.rfind(" at ");
-    if (in == std::string::npos || at == std::string::npos || at < in + 4) return "??";
-    return frame.substr(in + 4, at - in - 4);
+    return descriptions.empty() ? "??" : frameParts(descriptions[0]).function;
 }
 
 std::string counted(uint64_t count, const std::string& singular, const std::string& plural) {

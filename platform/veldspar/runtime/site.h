@@ -39,7 +39,12 @@
 extern "C" {
 #endif
 
-enum { VELDSPAR_SITE_WRITE = 1 };
+enum {
+    VELDSPAR_SITE_WRITE = 1,
+    /* The site lies in a header of the compiler's or the system's include
+     * directories (inline library code), as the wrappers tell the pass. */
+    VELDSPAR_SITE_LIBRARY_HEADER = 2,
+};
 
 struct veldspar_site {
     const char* file;  /* as recorded in debug info, joined with its directory; "" without */

@@ -1,7 +1,5 @@
 #include "site_record.h"
 
-#include <cstring>
-
 namespace {
 
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
@@ -9,10 +7,9 @@ const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 }  // namespace
 
 SiteRecord_s& buildSiteRecord(veldspar_site* site, uint32_t offset) {
-    const char* file = orEmpty(site->file);
     SiteRecord_s* built = new SiteRecord_s{{orEmpty(site->name), orEmpty(site->type), offset},
-                                           {file, site->line},
-                                           std::strncmp(file, "/usr/", 5) == 0,
+                                           {orEmpty(site->file), site->line},
+                                           (site->flags & VELDSPAR_SITE_LIBRARY_HEADER) != 0,
                                            {0}};
     void* expected = nullptr;
     if (__atomic_compare_exchange_n(&site->cache, &expected, built, false, __ATOMIC_ACQ_REL,

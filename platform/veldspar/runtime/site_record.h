@@ -11,7 +11,7 @@
 struct SiteRecord_s {
     Variable_s variable;  // offset: the one of the site's first delivery
     Location_s location;
-    // The site lies under /usr/, in inline code of the system's libraries.
+    // The site is inline code of a library header (VELDSPAR_SITE_LIBRARY_HEADER).
     bool inSystemCode;
     // How often the site has been chosen (capped): a candidate at it is
     // chosen with a chance of 2^-backoffLevel.

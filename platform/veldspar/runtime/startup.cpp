@@ -126,14 +126,10 @@ void stopDelivery() {
 __attribute__((constructor(101))) void startVeldspar(int argc, char* argv[], char**) {
     setUpThread(g_threadState);
     const char* text = std::getenv("VELDSPAR_OPTIONS");
-    std::vector<std::string> words = splitOptionText(text != nullptr ? text : "");
     Options_s options = defaultOptions();
-    std::size_t consumed = 0;
     std::string error;
-    if (!parseOptionWords(words, options, consumed, error)) failStart("VELDSPAR_OPTIONS: " + error);
-    if (consumed != words.size())
-        failStart("VELDSPAR_OPTIONS: unexpected word '" + words[consumed] + "'");
-    if (options.help) failStart("VELDSPAR_OPTIONS: -h belongs on the launcher's command line");
+    if (!parseOptionsVariable(text, options, error)) failStart(error);
+    std::vector<std::string> words = splitOptionText(text != nullptr ? text : "");
 
     std::string tool = toolPath(options);
     void* handle = dlopen(tool.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -74,8 +74,36 @@ KEEP void copy_hist(void) { memcpy(&stats, hist, sizeof stats); } // site: R|his
 KEEP void clear_hist(void) { memset(hist, 0, sizeof hist); } // site: W|hist|long[64]|0|512
 KEEP void copy_n(char* to, const char* from, size_t n) { memcpy(to, from, n); } // site: R|||-|0; W|||-|0
 KEEP void move_n(char* to, const char* from, size_t n) { memmove(to, from, n); } // site: W|||-|0
+/* Transfers of no bytes touch no memory, whether known at compile time or not. */
+size_t no_bytes;
+KEEP void copy_none(void) { memcpy(&stats, hist, no_bytes); } // site: R|no_bytes|size_t|0|8
+KEEP void move_none(void) { memmove(&stats, hist, no_bytes); } // site: R|no_bytes|size_t|0|8
+KEEP void clear_none(void) { memset(hist, 0, no_bytes); } // site: R|no_bytes|size_t|0|8
+KEEP void clear_nothing(void) { memset(hist, 0, 0); } // nosite
 
 KEEP long published_sum(void) { return published[0] + published[2]; }
+
+/* Optimised, the loop's load and store of running_total move out of the
+ * loop, off their line. */
+int rounds = 10;
+long running_total;
+KEEP void add_rounds(void)
+{
+    for (int i = 0; i < rounds; i++) // site: R|rounds|int|0|4
+        running_total += i; // site: R|running_total|long|0|8; W|running_total|long|0|8
+}
+
+/* These run before libc is initialised: the resolver while the program is
+ * relocated, the .preinit_array entry before any constructor. */
+int use_doubled;
+static int doubled(int x) { return 2 * x; }
+static int tripled(int x) { return 3 * x; }
+KEEP static int doubling_chosen(void) { return use_doubled; } // nosite
+static int (*resolve_scaled(void))(int) { return doubling_chosen() ? doubled : tripled; }
+int scaled(int x) __attribute__((ifunc("resolve_scaled")));
+int early_calls;
+static void count_early_call(void) { early_calls++; } // nosite
+__attribute__((used, section(".preinit_array"))) static void (*preinit_entry)(void) = count_early_call;
 
 KEEP long escaping_local(long value)
 {
@@ -137,7 +165,13 @@ int main(void)
     char text[8];
     copy_n(text, "copied", 7);
     move_n(text, text, 7);
+    copy_none();
+    move_none();
+    clear_none();
+    clear_nothing();
     escaping_parameter(5);
+    add_rounds();
+    printf("%ld %d %d\n", running_total, scaled(2), early_calls);
     printf("%s %ld %ld %d\n", text, hist[5], escaping_local(5), private_local(3, 3));
     free(cell);
     return 0;

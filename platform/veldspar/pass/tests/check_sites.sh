@@ -7,7 +7,8 @@
 # offset is addr - base; for a null base "@" and the offset in the registered
 # global holding the address, or "-" outside any. Every reported call must
 # also lie on its access's source line, and every registered table of globals
-# be unregistered once at exit.
+# be unregistered once at exit. Exits 77 when the processor cannot run the
+# program built with the flags given.
 # Usage: check_sites.sh <compiler> <plugin> <trace_runtime.c> <include dir> <source> <default|all> [flags...]
 set -euo pipefail
 
@@ -36,7 +37,17 @@ file=$(basename "$source")
     -o "$work/instrumented")
 (cd "$directory" && "$compiler" -g "${flags[@]}" "$file" -o "$work/plain")
 
-"$work/plain" >"$work/plain.out"
+plain_status=0
+"$work/plain" >"$work/plain.out" || plain_status=$?
+# SIGILL: built for instructions this processor lacks.
+if [[ $plain_status == 132 ]]; then
+    echo "this processor cannot run code built with ${flags[*]}: skipped" >&2
+    exit 77
+fi
+if [[ $plain_status != 0 ]]; then
+    echo "uninstrumented program failed with status $plain_status" >&2
+    exit 1
+fi
 if ! "$work/instrumented" >"$work/instrumented.out" 2>"$work/trace"; then
     echo "instrumented program failed:" >&2
     grep -v '^[RW]|' "$work/trace" >&2 || true

@@ -150,6 +150,27 @@ void symbols(const char* lateLibrary) {
     printDescriptions({lateFunction + 1, 0x10});
 }
 
+// A library without debug information: one exported and one hidden function,
+// each as a return address just inside it, and the library's load base.
+void undebuggedSymbols(const char* undebuggedLibrary) {
+    void* library = dlopen(undebuggedLibrary, RTLD_NOW);
+    if (library == nullptr) {
+        say(std::string("dlopen failed: ") + dlerror());
+        return;
+    }
+    void* exported = dlsym(library, "exportedFunction");
+    auto hiddenAddress = reinterpret_cast<void* (*)()>(dlsym(library, "hiddenFunctionAddress"));
+    Dl_info info;
+    if (exported == nullptr || hiddenAddress == nullptr || dladdr(exported, &info) == 0) {
+        say("undebugged library lacks its functions");
+        return;
+    }
+    uint64_t hidden = reinterpret_cast<uint64_t>(hiddenAddress());
+    say("hidden address " + std::to_string(hidden + 1));
+    say("library base " + std::to_string(reinterpret_cast<uint64_t>(info.dli_fbase)));
+    printDescriptions({reinterpret_cast<uint64_t>(exported) + 1, hidden + 1});
+}
+
 // Fifty write sites, each at a line of its own, visited in turns.
 void sampling() {
     static veldspar_site sites[50];
@@ -167,19 +188,23 @@ void hotSite() {
 }
 
 // A read of a global, a write to a local whose address escapes and a write
-// in a system header, beside a write to a global.
+// in a library header, beside writes to a global, one of them in a project
+// that lies under /usr/.
 void unchosen() {
     static veldspar_site read = {"fake.c", "read", "int", nullptr, 51, 4, 0, 0};
     static veldspar_site local = {"fake.c", "local", "int", nullptr, 52, 4, VELDSPAR_SITE_WRITE, 0};
     static veldspar_site library = {"/usr/include/c++/12/bits/std_thread.h", "library", "int", nullptr, 53, 4,
-                                    VELDSPAR_SITE_WRITE, 0};
+                                    VELDSPAR_SITE_WRITE | VELDSPAR_SITE_LIBRARY_HEADER, 0};
     static veldspar_site written = {"fake.c", "written", "int", nullptr, 54, 4, VELDSPAR_SITE_WRITE, 0};
+    static veldspar_site underUsr = {"/usr/src/project/fake.c", "underUsr", "int", nullptr, 55, 4,
+                                     VELDSPAR_SITE_WRITE, 0};
     volatile int onStack = 0;
     for (int i = 0; i < 100; ++i) {
         ACCESS(read, &g_values[1], &g_values[1]);
         ACCESS(local, const_cast<int*>(&onStack), const_cast<int*>(&onStack));
         ACCESS(library, &g_values[3], &g_values[3]);
         ACCESS(written, &g_values[2], &g_values[2]);
+        ACCESS(underUsr, &g_values[0], &g_values[0]);
     }
 }
 
@@ -257,6 +282,14 @@ struct StaticConstructor_s {
     }
 } g_staticConstructor;
 
+// Says its process id, then waits for a signal; "handle" makes SIGTERM end it
+// with status 3.
+void awaitSignal(bool handle) {
+    if (handle) signal(SIGTERM, [](int) { _exit(3); });
+    say("pid " + std::to_string(getpid()));
+    sleep(10);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -267,6 +300,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "backtrace") backtrace();
     if (scenario == "broken-frames") brokenFrames();
     if (scenario == "symbols" && argc > 2) symbols(argv[2]);
+    if (scenario == "undebugged-symbols" && argc > 2) undebuggedSymbols(argv[2]);
     if (scenario == "sampling") sampling();
     if (scenario == "hot-site") hotSite();
     if (scenario == "unchosen") unchosen();
@@ -276,5 +310,6 @@ int main(int argc, char* argv[]) {
     if (scenario == "globals") globals();
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);
+    if (scenario == "await-signal") awaitSignal(argc > 2 && std::string(argv[2]) == "handle");
     return 0;
 }

@@ -1,7 +1,13 @@
 // What the launcher and the runtime's start-up refuse, and how they say it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <algorithm>
 #include <fstream>
 
 #include "run_command.h"
@@ -41,8 +47,13 @@ TEST(Launcher, RefusesBadRunsWithOneLineAndNothingRun) {
         {"program not found", {kLauncher, "no-such-program-for-veldspar"}, {}, 127, "command not found"},
         {"program path not found", {kLauncher, kScratch + "/none"}, {}, 127, "No such file or directory"},
         {"program not executable", {kLauncher, notExecutable}, {}, 126, "Permission denied"},
-        {"program not instrumented", {kLauncher, PLAIN_PROGRAM}, {}, 125,
-         "was not built with veldspar-cc/veldspar-c++"},
+        {"program is a directory", {kLauncher, kScratch}, {}, 126, "Is a directory"},
+        {"empty program name", {kLauncher, "--", ""}, {}, 2, "the program's name is empty"},
+        {"option as the tool", {kLauncher, "-t", "--", kFake}, {}, 2, "-t needs a tool module, not the option '--'"},
+        {"hexadecimal value", {kLauncher, "--delay-budget=0x10", kFake}, {}, 2, "--delay-budget needs"},
+        {"exponent in a value", {kLauncher, "--delay-every=1e2", kFake}, {}, 2, "--delay-every needs"},
+        {"bad VELDSPAR_OPTIONS under the launcher", {kLauncher, kFake}, {"VELDSPAR_OPTIONS=--delay-budget=1e2"}, 2,
+         "VELDSPAR_OPTIONS: --delay-budget needs"},
         {"missing tool", {kLauncher, "-t", kScratch + "/no-tool.so", kFake}, {}, 125,
          "no-tool.so: No such file or directory"},
         {"tool not loadable", {kLauncher, "-t", notAnElf, kFake}, {}, 125, "invalid ELF header"},
@@ -69,6 +80,100 @@ TEST(Launcher, RefusesBadRunsWithOneLineAndNothingRun) {
         EXPECT_EQ(linesOf(result.err).size(), 1u) << refusal.name << ": " << result.err;
         EXPECT_EQ(result.out.find("program main"), std::string::npos) << refusal.name;
     }
+}
+
+// Prints the options it was given in the environment, then runs its arguments.
+std::string optionsScript(const std::string& name, bool interpreterLine) {
+    return writeFile(name, std::string(interpreterLine ? "#!/bin/sh\n" : "") +
+                               "echo \"options: $VELDSPAR_OPTIONS\"\n"
+                               "[ $# -eq 0 ] || exec \"$@\"\n",
+                     0755);
+}
+
+struct RunCase_s {
+    const char* name;
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;
+    std::vector<std::string> outLines;  // each must be a line of standard output
+    std::string err;                    // standard error, exactly
+};
+
+TEST(Launcher, RunsScriptsAndPlainProgramsWithTheMergedOptions) {
+    std::string script = optionsScript("options.sh", true);
+    std::string shellFile = optionsScript("options-no-interpreter", false);
+    const std::string tool = "-t " + std::string(TEST_TOOL);
+    const RunCase_s cases[] = {
+        {"script", {kLauncher, "-t", TEST_TOOL, script}, {"VELDSPAR_OPTIONS"}, {"options: " + tool}, ""},
+        {"file without #!", {kLauncher, "-t", TEST_TOOL, shellFile}, {"VELDSPAR_OPTIONS"}, {"options: " + tool}, ""},
+        {"script running an instrumented program", {kLauncher, "-t", TEST_TOOL, script, kFake}, {"VELDSPAR_OPTIONS"},
+         {"options: " + tool, "tool main", "program main"}, kNoRace},
+        {"the user's options kept", {kLauncher, "-t", TEST_TOOL, script}, {"VELDSPAR_OPTIONS=--seed=4 --count-accesses"},
+         {"options: " + tool + " --seed=4 --count-accesses"}, ""},
+        {"the command line wins", {kLauncher, "--seed=5", "-t", TEST_TOOL, script},
+         {"VELDSPAR_OPTIONS=--seed=4 -t other.so"}, {"options: " + tool + " --seed=5"}, ""},
+        {"the command line's mode wins", {kLauncher, "--every-access", "-t", TEST_TOOL, script},
+         {"VELDSPAR_OPTIONS=--delay-every=3"}, {"options: " + tool + " --every-access"}, ""},
+        {"plain program", {kLauncher, PLAIN_PROGRAM}, {}, {},
+         "veldspar: " + std::string(PLAIN_PROGRAM) +
+             " does not link libveldspar.so: only instrumented code it loads is analysed\n"},
+    };
+    for (const RunCase_s& run : cases) {
+        CommandResult_s result = runCommand(run.argv, run.environment);
+        EXPECT_EQ(result.status, 0) << run.name << ": " << result.err;
+        EXPECT_EQ(result.err, run.err) << run.name;
+        std::vector<std::string> lines = linesOf(result.out);
+        for (const std::string& line : run.outLines)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << run.name << ": " << result.out;
+    }
+}
+
+// The launcher's status after `signal` reached it, or its whole process group,
+// while the program waited; the program must be the launcher's own process.
+int statusAfterSignal(int signal, bool toGroup, bool handled) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        // SIGQUIT would dump core.
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        execl(kLauncher.c_str(), kLauncher.c_str(), "-t", TEST_TOOL, kFake.c_str(), "await-signal",
+              handled ? "handle" : "", static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    close(pipeEnds[1]);
+    FILE* out = fdopen(pipeEnds[0], "r");
+    char line[256];
+    long programPid = 0;
+    while (programPid == 0 && std::fgets(line, sizeof line, out) != nullptr)
+        std::sscanf(line, "program pid %ld", &programPid);
+    EXPECT_EQ(programPid, child) << "the program runs in a process of its own";
+    kill(toGroup ? -child : child, signal);
+    int waitStatus = 0;
+    waitpid(child, &waitStatus, 0);
+    std::fclose(out);
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+TEST(Launcher, SignalsReachTheProgramAndItsStatusIsTheLaunchers) {
+    struct SignalCase_s {
+        const char* name;
+        int signal;
+        bool toGroup;
+        bool handled;
+        int status;
+    } cases[] = {
+        {"SIGINT", SIGINT, false, false, 128 + SIGINT},
+        {"SIGQUIT", SIGQUIT, false, false, 128 + SIGQUIT},
+        {"SIGTERM", SIGTERM, false, false, 128 + SIGTERM},
+        {"SIGHUP", SIGHUP, false, false, 128 + SIGHUP},
+        {"SIGTERM handled", SIGTERM, false, true, 3},
+        {"SIGTERM to the group, handled", SIGTERM, true, true, 3},
+    };
+    for (const SignalCase_s& c : cases) EXPECT_EQ(statusAfterSignal(c.signal, c.toGroup, c.handled), c.status) << c.name;
 }
 
 TEST(Launcher, HelpListsEveryOption) {

@@ -88,12 +88,88 @@ TEST(OptionWords, RejectBadValuesNamingTheOption) {
         {"--reports-per-race=-1", "--reports-per-race needs"}, {"--reports-per-race", "--reports-per-race needs a value"},
         {"--summary=off", "--summary needs yes or no"},  {"--error-exitcode=256", "--error-exitcode needs"},
         {"--error-exitcode=x", "--error-exitcode needs"}, {"--log-file=", "--log-file needs a file name"},
+        {"--delay-budget=0x10", "--delay-budget needs"}, {"--delay-budget=1e2", "--delay-budget needs"},
+        {"--delay-budget=1.2.3", "--delay-budget needs"}, {"--delay-budget=.", "--delay-budget needs"},
+        {"--delay-budget= 5", "--delay-budget needs"},   {"--delay-every=0x10", "--delay-every needs"},
+        {"--delay-every=1e2", "--delay-every needs"},    {"--delay-us=+5", "--delay-us needs"},
     };
     for (const auto& c : cases) {
         Options_s options = defaultOptions();
         std::size_t consumed = 0;
         std::string error;
         EXPECT_FALSE(parseOptionWords({c.first}, options, consumed, error)) << c.first;
+        EXPECT_EQ(error.rfind(c.second, 0), 0u) << c.first << ": " << error;
+    }
+}
+
+TEST(OptionWords, TakePlainDecimalPercentages) {
+    const std::pair<const char*, double> cases[] = {{"0", 0}, {"7", 7}, {"2.5", 2.5}, {".5", 0.5}, {"100.", 100}};
+    for (const auto& c : cases) {
+        Options_s options = defaultOptions();
+        std::size_t consumed = 0;
+        std::string error;
+        ASSERT_TRUE(parseOptionWords({std::string("--delay-budget=") + c.first}, options, consumed, error))
+            << c.first << ": " << error;
+        EXPECT_EQ(options.delayBudget, c.second) << c.first;
+    }
+}
+
+TEST(OptionWords, ToolIsNotAnOption) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"-t", "--", "prog"}, "-t needs a tool module, not the option '--'"},
+        {{"-t", "--every-access", "prog"}, "-t needs a tool module, not the option '--every-access'"},
+        {{"-t", ""}, "-t needs a tool module"},
+    };
+    for (const auto& c : cases) {
+        Options_s options = defaultOptions();
+        std::size_t consumed = 0;
+        std::string error;
+        EXPECT_FALSE(parseOptionWords(c.first, options, consumed, error)) << c.first[1];
+        EXPECT_EQ(error, c.second);
+    }
+    Options_s options = defaultOptions();
+    std::size_t consumed = 0;
+    std::string error;
+    ASSERT_TRUE(parseOptionWords({"-t", "./-x.so", "prog"}, options, consumed, error)) << error;
+    EXPECT_EQ(options.tool, "./-x.so");
+}
+
+// VELDSPAR_OPTIONS first, then the launcher's command line over it.
+TEST(OptionWords, TheLaterListWinsWhereTheyDisagree) {
+    struct Case_s {
+        const char* variable;
+        std::vector<std::string> commandLine;
+        std::vector<std::string> merged;
+    } cases[] = {
+        {"--delay-every=3 --seed=4", {"--seed=5"}, {"--delay-every=3", "--seed=5"}},
+        {"-t a.so --count-accesses", {"-t", "b.so"}, {"-t", "b.so", "--count-accesses"}},
+        {"--delay-every=3 --delay-us=7", {"--every-access"}, {"--every-access"}},
+        {"--every-access --count-accesses", {"--delay-every=3"}, {"--delay-every=3", "--count-accesses"}},
+        {"--every-access", {}, {"--every-access"}},
+        {nullptr, {"--delay-us=7"}, {"--delay-us=7:7"}},
+    };
+    for (const Case_s& c : cases) {
+        Options_s options = defaultOptions();
+        std::string error;
+        ASSERT_TRUE(parseOptionsVariable(c.variable, options, error)) << error;
+        std::size_t consumed = 0;
+        ASSERT_TRUE(parseOptionWords(c.commandLine, options, consumed, error)) << error;
+        EXPECT_EQ(optionWords(options), c.merged) << (c.variable != nullptr ? c.variable : "unset");
+    }
+}
+
+TEST(OptionsVariable, RefusesWhatIsNoOptionThere) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"-t", "VELDSPAR_OPTIONS: -t needs a tool module"},
+        {"--every-access --seed=1", "VELDSPAR_OPTIONS: --every-access holds no access"},
+        {"-- stray", "VELDSPAR_OPTIONS: unexpected word 'stray'"},
+        {"prog", "VELDSPAR_OPTIONS: unexpected word 'prog'"},
+        {"-h", "VELDSPAR_OPTIONS: -h belongs on the launcher's command line"},
+    };
+    for (const auto& c : cases) {
+        Options_s options = defaultOptions();
+        std::string error;
+        EXPECT_FALSE(parseOptionsVariable(c.first, options, error)) << c.first;
         EXPECT_EQ(error.rfind(c.second, 0), 0u) << c.first << ": " << error;
     }
 }

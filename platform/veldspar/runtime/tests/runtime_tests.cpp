@@ -191,6 +191,24 @@ TEST(Symbols, DescribeFunctionsFilesAndLinesAlsoOfLateLibrariesAndUnknownAddress
     EXPECT_EQ(symbols[2], "program symbol 0x0000000000000010 in ?? at ??:0");
 }
 
+// Loaded through a link, as libstdc++.so.6 is: the module reads as the name
+// the loader used, not the file the link leads to.
+TEST(Symbols, WithoutDebugInformationNameTheSymbolOrElseTheModuleAndOffset) {
+    std::string link = std::string(TEST_SCRATCH_DIRECTORY) + "/libundebugged.so.1";
+    ASSERT_EQ(runCommand({"/bin/ln", "-sf", UNDEBUGGED_LIBRARY, link}).status, 0);
+    CommandResult_s result = runFake({"undebugged-symbols", link});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> symbols = linesStarting(result.out, "program symbol ");
+    ASSERT_EQ(symbols.size(), 2u) << result.out;
+    EXPECT_TRUE(std::regex_match(symbols[0], std::regex("program symbol 0x[0-9a-f]{16} in exportedFunction at \\?\\?:0")))
+        << symbols[0];
+    uint64_t hidden = programValue(result.out, "hidden address");
+    char address[24];
+    std::snprintf(address, sizeof address, "0x%016" PRIx64, hidden);
+    EXPECT_EQ(symbols[1], "program symbol " + std::string(address) + " in libundebugged.so.1+" +
+                              hex(hidden - programValue(result.out, "library base")));
+}
+
 TEST(Symbols, WithoutTheSymbolizerFramesHaveAddressesOnlyAndOneWarningSaysWhy) {
     // A runtime with no symbolizer beside it, found ahead of the program's own.
     std::string directory = std::string(TEST_SCRATCH_DIRECTORY) + "/runtime-alone";

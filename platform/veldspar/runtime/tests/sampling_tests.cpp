@@ -156,7 +156,8 @@ TEST(Sampling, ReadsOwnStackWritesAndLibraryCodeAreNeverChosen) {
     EXPECT_TRUE(linesWith(result.out, "var=read|").empty()) << result.out;
     EXPECT_TRUE(linesWith(result.out, "var=local|").empty()) << result.out;
     EXPECT_TRUE(linesWith(result.out, "var=library|").empty()) << result.out;
-    EXPECT_GE(linesWith(result.out, "var=written|").size(), 2u) << result.out;
+    for (const char* written : {"var=written|", "var=underUsr|"})
+        EXPECT_GE(linesWith(result.out, written).size(), 2u) << written << ": " << result.out;
 }
 
 // How long the first access to `variable` was held, or -1.

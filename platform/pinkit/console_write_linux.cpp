@@ -1,0 +1,16 @@
+#include "console_write.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+void writeWhole(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;  // a closed or broken stdout: nothing sensible to do with the text
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}

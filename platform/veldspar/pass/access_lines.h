@@ -1,0 +1,37 @@
+// Source lines for the accesses the optimiser leaves on line 0. Before
+// optimisation each function's accesses to named variables are recorded, by
+// variable, offset in it and kind, with their line (0 when the function makes
+// that access on several lines); afterwards an access on line 0, hoisted, sunk
+// or merged, takes the recorded line of its kind of access to its variable.
+// The record travels in the module as named metadata `veldspar.access_lines`,
+// one !{subprogram, !"key", i32 line} per distinct access.
+#ifndef VELDSPAR_PASS_ACCESS_LINES_H
+#define VELDSPAR_PASS_ACCESS_LINES_H
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace llvm {
+class DISubprogram;
+class Function;
+class Module;
+}
+struct ChosenAccess;
+
+void recordAccessLines(llvm::Function& function);
+
+class AccessLines {
+public:
+    // Takes the module's record, which leaves the module.
+    explicit AccessLines(llvm::Module& module);
+
+    // Gives each access on line 0 its recorded line, if it has one.
+    void restore(const std::vector<ChosenAccess>& accesses) const;
+
+private:
+    std::map<std::pair<const llvm::DISubprogram*, std::string>, unsigned> lines_;
+};
+
+#endif

@@ -1,0 +1,19 @@
+// The functions of a module that run before libc is initialised.
+#ifndef VELDSPAR_PASS_EARLY_FUNCTIONS_H
+#define VELDSPAR_PASS_EARLY_FUNCTIONS_H
+
+#include <llvm/ADT/SmallPtrSet.h>
+
+namespace llvm {
+class Function;
+class Module;
+}
+
+using FunctionSet = llvm::SmallPtrSet<const llvm::Function*, 4>;
+
+// IFUNC resolvers, which the dynamic loader calls while relocating, the
+// entries of .preinit_array, and the functions only they call: instrumented,
+// they would enter the runtime before libc can serve it.
+FunctionSet functionsRunBeforeLibc(const llvm::Module& module);
+
+#endif

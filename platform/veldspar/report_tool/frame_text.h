@@ -1,0 +1,17 @@
+// The parts of a frame description as the symbolizer writes it:
+// "0x<16 hex> in FUNCTION at FILE:LINE", with "??" for an unknown function
+// or file, or "0x<16 hex> in MODULE+0xOFFSET" where neither is known.
+#ifndef VELDSPAR_FRAME_TEXT_H
+#define VELDSPAR_FRAME_TEXT_H
+
+#include <string>
+
+struct FrameParts_s {
+    std::string function = "??";
+    std::string file;  // empty when unknown
+    long line = 0;
+};
+
+FrameParts_s frameParts(const std::string& description);
+
+#endif

@@ -1,0 +1,90 @@
+#include "sarif_log.h"
+
+#include "frame_text.h"
+#include "json_text.h"
+#include "source_uri.h"
+#include "summary_text.h"
+
+namespace {
+
+const char kRuleId[] = "data-race";
+
+std::string messageJson(const std::string& text) { return "{\"text\":" + jsonString(text) + "}"; }
+
+// A file the report could not name reads "<unknown>" in an access and "??"
+// in a frame; such a location has a message only.
+std::string locationJson(const std::string& file, long line, const std::string& function,
+                         const std::string& message, const std::string& root) {
+    std::string json = "{";
+    if (!file.empty() && file != "<unknown>") {
+        ArtifactUri_s artifact = artifactUri(file, root);
+        json += "\"physicalLocation\":{\"artifactLocation\":{\"uri\":" + jsonString(artifact.uri);
+        if (artifact.underRoot) json += ",\"uriBaseId\":\"SRCROOT\"";
+        json += "}";
+        if (line >= 1) json += ",\"region\":{\"startLine\":" + std::to_string(line) + "}";
+        json += "},";
+    }
+    if (function != "??")
+        json += "\"logicalLocations\":[{\"fullyQualifiedName\":" + jsonString(function) +
+                ",\"kind\":\"function\"}],";
+    return json + "\"message\":" + messageJson(message) + "}";
+}
+
+std::string accessText(const ReportedAccess_s& access) {
+    return "Thread " + access.thread + (access.isWrite ? " writes " : " reads ") + access.variable;
+}
+
+std::string threadFlowJson(const ReportedAccess_s& access, const std::string& root) {
+    std::string json = "{\"message\":" + messageJson(accessText(access)) + ",\"locations\":[";
+    for (size_t depth = 0; depth < access.frames.size(); ++depth) {
+        const std::string& frame = access.frames[access.frames.size() - 1 - depth];
+        FrameParts_s parts = frameParts(frame);
+        if (depth > 0) json += ",";
+        json += "{\"location\":" + locationJson(parts.file, parts.line, parts.function, frame, root) +
+                ",\"nestingLevel\":" + std::to_string(depth) + "}";
+    }
+    return json + "]}";
+}
+
+std::string resultJson(const DistinctRace_s& race, const std::string& root) {
+    const ReportedAccess_s* accesses = race.first.accesses;
+    std::string text = raceText(race) + " (" + reportCountText(race.reports) + ")";
+    std::string json = "{\"ruleId\":\"" + std::string(kRuleId) + "\",\"ruleIndex\":0,\"level\":\"error\"," +
+                       "\"message\":" + messageJson(text) +
+                       ",\"locations\":[";
+    for (int i = 0; i < 2; ++i) {
+        if (i > 0) json += ",";
+        json += locationJson(accesses[i].file, accesses[i].line, firstFrameFunction(accesses[i]),
+                             accessText(accesses[i]), root);
+    }
+    json += "]";
+    std::string flows;
+    for (int i = 0; i < 2; ++i) {
+        if (accesses[i].frames.empty()) continue;
+        flows += (flows.empty() ? "" : ",") + threadFlowJson(accesses[i], root);
+    }
+    if (!flows.empty()) json += ",\"codeFlows\":[{\"threadFlows\":[" + flows + "]}]";
+    return json + ",\"occurrenceCount\":" + std::to_string(race.reports) + "}";
+}
+
+std::string driverJson() {
+    return std::string("{\"name\":\"veldspar\",\"rules\":[{\"id\":\"") + kRuleId +
+           "\",\"name\":\"DataRace\"," + "\"shortDescription\":" + messageJson("Data race") +
+           ",\"fullDescription\":" +
+           messageJson("Two accesses to one memory address, at least one of them a write, were in "
+                       "flight at the same moment on two threads.") +
+           ",\"defaultConfiguration\":{\"level\":\"error\"}}]}";
+}
+
+}  // namespace
+
+std::string sarifLog(const std::vector<DistinctRace_s>& races, const std::string& sourceRoot) {
+    std::string json = "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\","
+                       "\"runs\":[{\"tool\":{\"driver\":" +
+                       driverJson() + "},";
+    if (!sourceRoot.empty())
+        json += "\"originalUriBaseIds\":{\"SRCROOT\":{\"uri\":" + jsonString(rootUri(sourceRoot)) + "}},";
+    json += "\"results\":[";
+    for (size_t i = 0; i < races.size(); ++i) json += (i > 0 ? ",\n" : "\n") + resultJson(races[i], sourceRoot);
+    return json + "\n]}]}\n";
+}

@@ -1,0 +1,24 @@
+// Files of a report as SARIF artifact locations.
+#ifndef VELDSPAR_SOURCE_URI_H
+#define VELDSPAR_SOURCE_URI_H
+
+#include <string>
+
+struct ArtifactUri_s {
+    std::string uri;
+    bool underRoot = false;  // relative to the source root
+};
+
+// An absolute, lexically normal directory: `directory` joined to the current
+// one when relative. Empty when `directory` is.
+std::string sourceRoot(const std::string& directory);
+
+// `root` as the URI that relative locations are based on ("file:///src/").
+std::string rootUri(const std::string& root);
+
+// A file under `root` as a URI reference relative to it, any other absolute
+// file as a file: URI, a relative one (relative to a directory the report
+// does not name) as a relative reference.
+ArtifactUri_s artifactUri(const std::string& file, const std::string& root);
+
+#endif
