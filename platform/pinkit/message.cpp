@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "console_descriptor.h"
 #include "console_write.h"
 #include "pin_mutex.h"
 
@@ -27,8 +28,9 @@ void MESSAGE_TYPE::Message(const std::string& text, bool printPrefix, int32_t) c
     int cancelState;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
     PIN_MutexLock(&g_messageLock);
-    if (printPrefix && !prefix_.empty()) writeWhole(STDOUT_FILENO, prefix_.data(), prefix_.size());
-    writeWhole(STDOUT_FILENO, text.data(), text.size());
+    int descriptor = consoleDescriptor();
+    if (printPrefix && !prefix_.empty()) writeWhole(descriptor, prefix_.data(), prefix_.size());
+    writeWhole(descriptor, text.data(), text.size());
     PIN_MutexUnlock(&g_messageLock);
     pthread_setcancelstate(cancelState, nullptr);
 }

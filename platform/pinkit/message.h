@@ -1,5 +1,6 @@
 // The kit's message channels. console_noprefix writes each text unchanged to
-// standard output: no prefix, time stamp or line end is added.
+// standard output, or to the descriptor the framework gave the kit (see
+// console_descriptor.h): no prefix, time stamp or line end is added.
 #pragma once
 
 #include <cstdint>

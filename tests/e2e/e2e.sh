@@ -10,6 +10,9 @@
 #        e2e.sh launcher-errors      bad launcher invocations
 #        e2e.sh launcher-hosts       scripts and plain programs loading instrumented code
 #        e2e.sh install              an installed tree compiles and analyses on its own
+#        e2e.sh summary              one report per race, every meeting, the summary at exit
+#        e2e.sh exit-status          --error-exitcode on a racy and a race-free program
+#        e2e.sh log-file             --log-file with %p across fork, after _exit and abort
 #        e2e.sh relative-include     a race in a header found through a relative -I
 #        e2e.sh report-tool          veldspar-report on a real log of several races
 #        e2e.sh program NAME VERDICT RUNS [OPTION...]
@@ -50,6 +53,7 @@ expect_race_of() {
         racy_counter) race_variable='long counter' race_functions='worker(long*)' ;;
         struct_field) race_variable='struct stats totals\+8' race_functions='handle_requests|monitor' ;;
         heap_object) race_variable='<unknown>' race_functions='deposit_all' ;;
+        fork_race) race_variable='long counter' race_functions='worker' ;;
         thread_class) race_variable='Crawler crawler\+8' race_functions='Crawler::crawl(int)' ;;
         # Any of the eight 8-byte bins.
         omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
@@ -167,6 +171,9 @@ check_race_free() {
     for i in $(seq "$race_free_runs"); do
         run "$dir/out$i" "$bin/veldspar" "$@" -- "$dir/$name"
         check_no_reports "$dir/out$i" "run $i of $name"
+        [ "$(cat "$dir/out$i.err")" = "veldspar: no data race reported" ] ||
+            fail "run $i of $name: standard error is not the summary of a run without races:
+$(cat "$dir/out$i.err")"
         diff -u "$dir/native.out" "$dir/out$i" >"$dir/diff$i" ||
             fail "run $i of $name under the launcher printed other output than the native build:
 $(cat "$dir/diff$i")"
@@ -259,7 +266,7 @@ check_launcher_hosts() {
     chmod +x "$dir/wrapper.sh"
     run "$dir/wrapper.out" "$bin/veldspar" -- "$dir/wrapper.sh" 3
     check_races racy_counter "$dir/wrapper.out"
-    [ ! -s "$dir/wrapper.out.err" ] || fail "a wrapper script's run printed: $(cat "$dir/wrapper.out.err")"
+    check_summary "$dir/wrapper.out" "$dir/wrapper.out.err" 1
 
     cat >"$dir/library.c" <<'SOURCE'
 #include <pthread.h>
@@ -306,9 +313,10 @@ SOURCE
             fail "no race on library_hits reported in the $host host:
 $(head -n 20 "$dir/$host.out")"
         expected_err="veldspar: $dir/$host does not link libveldspar.so: only instrumented code it loads is analysed"
-        [ "$(cat "$dir/$host.out.err")" = "$expected_err" ] ||
+        [ "$(head -n 1 "$dir/$host.out.err")" = "$expected_err" ] ||
             fail "the $host host should say in one line what is analysed, its standard error was:
 $(cat "$dir/$host.out.err")"
+        check_summary "$dir/$host.out" "$dir/$host.out.err" 1
     done
 }
 
@@ -424,6 +432,105 @@ $(cat "$dir/library.build.log")"
     echo "$name: $runs runs $verdict"
 }
 
+# check_summary REPORTS STDERR PER-RACE: the summary in STDERR agrees with the
+# reports in REPORTS; prints "R reports, D distinct races".
+check_summary() {
+    local verdict
+    verdict=$(PER_RACE=$3 awk -f "$here/check_summary.awk" "$1" "$2") ||
+        fail "the summary does not match the reports: $verdict
+(reports in $1, summary in $2)"
+    echo "$verdict"
+}
+
+check_summary_runs() {
+    local dir verdict reports races
+    dir=$(fresh_dir summary)
+    compile racy_counter "$dir/racy_counter" instrumented 1
+
+    run "$dir/default" "$bin/veldspar" -- "$dir/racy_counter"
+    check_races racy_counter "$dir/default"
+    verdict=$(check_summary "$dir/default" "$dir/default.err" 1)
+    read -r reports _ races _ <<<"$verdict"
+    [ "$reports" -eq "$races" ] || fail "by default one report per race, got $verdict"
+    echo "by default: $verdict"
+
+    run "$dir/every" "$bin/veldspar" --reports-per-race=0 -- "$dir/racy_counter"
+    check_races racy_counter "$dir/every"
+    verdict=$(check_summary "$dir/every" "$dir/every.err" 0)
+    read -r reports _ races _ <<<"$verdict"
+    # Each hold of the racing write meets many accesses of the other threads.
+    [ "$reports" -gt $((2 * races)) ] || fail "--reports-per-race=0 should report every meeting, got $verdict"
+    echo "--reports-per-race=0: $verdict"
+
+    # veldspar-report groups a log's reports into the same lines, counting
+    # reports where the runtime counts meetings, and orders them by reports.
+    run "$dir/logged" "$bin/veldspar" --log-file="$dir/log" -- "$dir/racy_counter"
+    run "$dir/report" "$bin/veldspar-report" "$dir/log"
+    diff <(sed -E 's/ \(met [0-9]+ times?\)$//' "$dir/logged.err" | sort) \
+         <(sed -E 's/ \([0-9]+ reports?\)$//' "$dir/report" | sort) >"$dir/report.diff" ||
+        fail "the runtime's summary and veldspar-report's differ:
+$(cat "$dir/report.diff")"
+    echo "veldspar-report: the same races"
+
+    run "$dir/quiet" "$bin/veldspar" --summary=no -- "$dir/racy_counter"
+    check_races racy_counter "$dir/quiet"
+    [ ! -s "$dir/quiet.err" ] || fail "--summary=no printed: $(cat "$dir/quiet.err")"
+    echo "--summary=no: no summary"
+}
+
+# --error-exitcode=66: 66 after a race, the program's own 0 without, through
+# the launcher and run directly, with the program's buffered output flushed.
+check_exit_status() {
+    local dir name expected how status
+    dir=$(fresh_dir exit-status)
+    compile racy_counter "$dir/racy_counter" instrumented 1
+    compile locked_counter "$dir/locked_counter" instrumented 1
+    for name in racy_counter locked_counter; do
+        [ "$name" = racy_counter ] && expected=66 || expected=0
+        for how in launcher direct; do
+            status=0
+            if [ "$how" = launcher ]; then
+                timeout "$run_timeout" "$bin/veldspar" --error-exitcode=66 -- "$dir/$name" \
+                    >"$dir/$name.$how" 2>"$dir/$name.$how.err" || status=$?
+            else
+                VELDSPAR_OPTIONS=--error-exitcode=66 timeout "$run_timeout" "$dir/$name" \
+                    >"$dir/$name.$how" 2>"$dir/$name.$how.err" || status=$?
+            fi
+            [ "$status" -eq "$expected" ] ||
+                fail "$name ($how) exited with $status, expected $expected; standard error:
+$(cat "$dir/$name.$how.err")"
+            grep -q '^4 threads' "$dir/$name.$how" || fail "$name ($how) lost its own output:
+$(cat "$dir/$name.$how")"
+            echo "$name ($how): exit status $status"
+        done
+    done
+}
+
+# Each process's reports in its own file, whole even when it ends through
+# _exit or abort, and none on standard output.
+check_log_file() {
+    local dir pids parent child status
+    dir=$(fresh_dir log-file)
+    compile fork_race "$dir/fork_race" instrumented 1
+
+    run "$dir/fork.out" "$bin/veldspar" --log-file="$dir/log.%p" -- "$dir/fork_race" fork
+    check_no_reports "$dir/fork.out" "a run with --log-file"
+    pids=$(sed -n 's/^parent \([0-9]*\) child \([0-9]*\)$/\1 \2/p' "$dir/fork.out")
+    read -r parent child <<<"$pids"
+    [ -n "$child" ] || fail "fork_race printed no pids: $(cat "$dir/fork.out")"
+    [ "$(ls "$dir" | grep -c '^log\.')" -eq 2 ] || fail "expected two log files: $(ls "$dir")"
+    check_races fork_race "$dir/log.$parent"
+    check_summary "$dir/log.$parent" "$dir/fork.out.err" 1
+    # The child left through _exit.
+    check_races fork_race "$dir/log.$child"
+
+    status=0
+    timeout "$run_timeout" "$bin/veldspar" --log-file="$dir/abort.log" -- "$dir/fork_race" abort \
+        >"$dir/abort.out" 2>"$dir/abort.err" || status=$?
+    [ "$status" -eq $((128 + 6)) ] || fail "fork_race abort exited with $status, expected 134"
+    check_races fork_race "$dir/abort.log"
+}
+
 check=${1:-}
 [ $# -gt 0 ] && shift
 case $check in
@@ -434,6 +541,9 @@ case $check in
     launcher-errors) check_launcher_errors ;;
     launcher-hosts) check_launcher_hosts ;;
     install) check_install ;;
+    summary) check_summary_runs ;;
+    exit-status) check_exit_status ;;
+    log-file) check_log_file ;;
     relative-include) check_relative_include ;;
     report-tool) check_report_tool ;;
     program) [ $# -ge 3 ] || fail "usage: e2e.sh program NAME VERDICT RUNS [OPTION...]"; check_program "$@" ;;

@@ -36,7 +36,7 @@ TEST_F(ModuleTest, ExportsOnlyTheToolInterface) {
     std::set<std::string> exported;
     for (const auto& symbol : dynamic.definedSymbols) exported.insert(symbol.first);
     EXPECT_EQ((std::set<std::string>{"init", "main", "CrtEnableThreadCallbacks", "ClientInt", "ClientIntC",
-                                     "CharmVersionC"}),
+                                     "CharmVersionC", "KitSetConsoleDescriptor"}),
               exported);
     // ClientInt and ClientIntC name one routine.
     EXPECT_EQ(dynamic.definedSymbols["ClientInt"], dynamic.definedSymbols["ClientIntC"]);

@@ -4,7 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
-Config_s g_config = {true, 0, 0, 1, 0, 0, 0, false};
+Config_s g_config = {true, 0, 0, 1, 0, 0, 0, false, 0, false, -1};
 
 namespace {
 
@@ -28,4 +28,7 @@ void applyOptions(const Options_s& options) {
     g_config.flights = options.everyAccess ? 0 : options.flights;
     g_config.seed = options.seedGiven ? options.seed : freshSeed();
     g_config.countAccesses = options.countAccesses;
+    g_config.reportsPerRace = options.reportsPerRace;
+    g_config.summary = options.summary;
+    g_config.errorExitcode = options.errorExitcode;
 }

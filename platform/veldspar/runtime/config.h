@@ -16,6 +16,9 @@ struct Config_s {
     uint32_t flights;
     uint64_t seed;
     bool countAccesses;
+    uint32_t reportsPerRace;  // 0: every meeting is delivered
+    bool summary;
+    int errorExitcode;        // -1: the program's own status
 };
 
 extern Config_s g_config;

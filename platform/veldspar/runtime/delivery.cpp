@@ -6,6 +6,7 @@
 #include "flights.h"
 #include "globals.h"
 #include "open_flights.h"
+#include "races.h"
 #include "registration.h"
 #include "sampling.h"
 #include "site_record.h"
@@ -59,12 +60,20 @@ void markSeen(veldspar_site* site, uint64_t siteBit) {
         __atomic_fetch_or(&site->seen_by, siteBit, __ATOMIC_RELAXED);
 }
 
+void endPending(ThreadState_s& thread) {
+    if (thread.flights != nullptr) thread.flights->pending.store(0, std::memory_order_release);
+}
+
+// Frame 0 of THREAD_GetBacktrace: the before-hook's return address.
+uint64_t positionOf(uintptr_t frame) { return reinterpret_cast<const uintptr_t*>(frame)[1]; }
+
 // A chosen access that is not delivered after all takes its flight back; the
 // tool never heard of it.
 void withdrawFlight(ThreadState_s& thread, int opened, bool published, const veldspar_site* site,
                     uint64_t address) {
     if (opened >= 0) dropFlight(thread, static_cast<uint32_t>(opened));
     if (published) unpublishFlight(*thread.flights, 0, address, isWrite(site));
+    endPending(thread);
 }
 
 // deliverBefore past its first checks, with cancellation held back; kept out
@@ -157,44 +166,61 @@ void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, cons
     // and loads the symbolizer before the tool can report the pair. Room is
     // made first: that may end the oldest flight, a callback that uses the
     // scratch variable too.
+    uint64_t position = positionOf(frame);
     int opened = -1;
     bool published = false;
+    if (chosen && thread.flights != nullptr) thread.flights->pending.store(address, std::memory_order_release);
     if (chosen && flights) {
         makeRoomForFlight(thread);
-        opened = openFlight(thread, site, address, base, first, programData);
+        opened = openFlight(thread, site, address, base, position, first, programData);
     } else if (chosen && thread.flights != nullptr) {
-        publishFlight(*thread.flights, 0, address, isWrite(site));
+        publishFlight(*thread.flights, 0, {site, address, base, 0, false, false, 0, position, nullptr});
         published = true;
     }
-    FlightKind met = sampled && flightAt(address) ? otherFlightAt(thread.flights, address) : FlightKind::none;
+    MetSites_s metSites = {{}, 0};
+    FlightKind met =
+        sampled && flightAt(address) ? otherFlightAt(thread.flights, address, metSites) : FlightKind::none;
+    // A conflict needs a write on one side; the met flight's race may have
+    // had its reports.
+    bool conflict = met == FlightKind::write || (met == FlightKind::read && isWrite(site));
+    Race_s* reserved = nullptr;
     // The tool may still hold a stale flight's record here: no access here
     // may meet it.
-    if (met == FlightKind::stale || (sampled && !chosen && met == FlightKind::none)) {
+    if (met == FlightKind::stale || (sampled && !chosen && met == FlightKind::none) ||
+        (conflict && !meetingWanted(metSites, site, reserved))) {
         withdrawFlight(thread, opened, published, site, address);
         leaveRuntime(thread);
         return;
     }
     // Symbols are loaded before the tool takes its lock, and only where a
-    // report may follow: a conflict needs a write on one side.
-    if (!sampled || met == FlightKind::write || (met == FlightKind::read && isWrite(site)) ||
-        (chosen && !symbolizerLoadDone() && deliveredElsewhereAt(thread, address))) {
+    // report may follow.
+    if (!sampled || conflict || (chosen && !symbolizerLoadDone() && deliveredElsewhereAt(thread, address))) {
         thread.awaited = met != FlightKind::none && !symbolizerLoadDone();
         if (thread.awaited) beginAwaitedDelivery();
         loadSymbolizer();
     }
+    if (reserved != nullptr) waitForPendingFlights(thread.flights, address);
     if (!enterCallbackGate(thread)) {
         withdrawFlight(thread, opened, published, site, address);
+        meetingEnded(reserved);
         endAwaited(thread);
         leaveRuntime(thread);
         return;
     }
     const Variable_s& variable = variableAt(thread, record, address, base, offset);
-    if (opened < 0) {
+    if (opened >= 0) {
+        thread.flights->flights[opened].reservedRace = reserved;
+    } else {
         __atomic_store_n(&thread.flightAddr, address, __ATOMIC_RELAXED);
         thread.flightVariable = &variable;
+        thread.flightPosition = position;
+        thread.reservedRace = reserved;
         thread.flightPublished = published;
         __atomic_store_n(&thread.flightSite, site, __ATOMIC_RELEASE);
     }
+    thread.deliveringSite = site;
+    thread.deliveringAddr = address;
+    thread.deliveringVariable = &variable;
     __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
     if (before != nullptr) {
         thread.accessFrame = frame;
@@ -202,6 +228,7 @@ void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, cons
         thread.accessFrame = 0;
     }
     leaveCallbackGate(thread);
+    endPending(thread);
     endAwaited(thread);
     leaveRuntime(thread);
     // With open flights a sampled write to program data is held as well: a
@@ -215,6 +242,7 @@ void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, cons
 
 // The delivered access between its before- and after-call.
 void dropDeliveredAccess(ThreadState_s& thread) {
+    thread.reservedRace = nullptr;
     if (thread.flightPublished) {
         unpublishFlight(*thread.flights, 0, thread.flightAddr, isWrite(thread.flightSite));
         thread.flightPublished = false;
@@ -231,6 +259,7 @@ void endDeliveredAccess(ThreadState_s& thread) {
         after(thread.tid, thread.flightAddr, site->size, *thread.flightVariable, record.location);
         leaveCallbackGate(thread);
     }
+    meetingEnded(thread.reservedRace);
     dropDeliveredAccess(thread);
 }
 
@@ -266,4 +295,15 @@ void deliverFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {
     const Variable_s& variable = variableAt(thread, record, flight.addr, flight.base, offset);
     after(thread.tid, flight.addr, flight.site->size, variable, record.location);
     leaveCallbackGate(thread);
+}
+
+Variable_s variableOf(const OpenFlight_s& flight) {
+    const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(flight.site->cache);
+    if (flight.base == nullptr) {
+        const RegisteredGlobal_s* global = globalAt(flight.addr);
+        if (global == nullptr) return record.variable;
+        return {global->name, global->type, static_cast<uint32_t>(flight.addr - global->start)};
+    }
+    return {record.variable.name, record.variable.type,
+            static_cast<uint32_t>(flight.addr - reinterpret_cast<uintptr_t>(flight.base))};
 }

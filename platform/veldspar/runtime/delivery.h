@@ -37,6 +37,9 @@ void stopDeliveryBeforeLibrariesUnload();
 // Whether exit has stopped the callbacks.
 bool deliveryStopping();
 
+// A copy of the variable an open flight's callbacks name.
+Variable_s variableOf(const OpenFlight_s& flight);
+
 // The after-callback of an open flight; called with inCallback set.
 void deliverFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight);
 

@@ -1,8 +1,12 @@
 #include "flights.h"
 
+#include <sched.h>
+
+#include <chrono>
 #include <mutex>
 
 #include "config.h"
+#include "site_record.h"
 #include "thread_state.h"
 
 std::atomic<uint32_t> __veldspar_flights[1u << VELDSPAR_FLIGHT_SLOT_BITS];
@@ -18,6 +22,14 @@ std::atomic<uint32_t> g_blocksUsed{0};  // blocks ever handed out, a prefix of g
 std::mutex g_freeBlocksLock;
 FlightBlock_s* g_freeBlocks[kMaxBlocks];
 uint32_t g_freeBlockCount = 0;
+
+// Past this a pending flight is waited for no longer, and no flight is
+// again: it may be waiting for this one, or for the loader's lock that this
+// thread, inside a constructor that dlopen runs, holds.
+const int kMaxPendingWaitMs = 5;
+std::atomic<bool> g_pendingWaitGaveUp{false};
+
+
 
 uint32_t slotIncrement(bool write) { return write ? 1u << kFlightWriteShift : 1u; }
 
@@ -36,6 +48,7 @@ FlightBlock_s* takeFlightBlock() {
 
 void freeFlightBlock(FlightBlock_s* block) {
     block->stale.store(false, std::memory_order_relaxed);
+    block->pending.store(0, std::memory_order_relaxed);
     std::lock_guard<std::mutex> guard(g_freeBlocksLock);
     g_freeBlocks[g_freeBlockCount++] = block;
 }
@@ -44,10 +57,12 @@ void lockFlightBlocks() { g_freeBlocksLock.lock(); }
 
 void unlockFlightBlocks() { g_freeBlocksLock.unlock(); }
 
-void publishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write) {
+void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight) {
+    bool write = isWrite(flight.site);
+    block.flights[index] = flight;
     block.open.fetch_add(1, std::memory_order_relaxed);
-    block.published[index].store(addr << 1 | (write ? 1 : 0), std::memory_order_release);
-    flightSlot(addr).fetch_add(slotIncrement(write), std::memory_order_acq_rel);
+    block.published[index].store(flight.addr << 1 | (write ? 1 : 0), std::memory_order_release);
+    flightSlot(flight.addr).fetch_add(slotIncrement(write), std::memory_order_acq_rel);
 }
 
 void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write) {
@@ -56,8 +71,12 @@ void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool w
     block.open.fetch_sub(1, std::memory_order_relaxed);
 }
 
-FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr) {
-    FlightKind met = FlightKind::none;
+namespace {
+
+// Calls visit(block, index, entry) for each other block's published entry at
+// addr until it returns true; whether it did.
+template <typename Visit>
+bool forEachPublishedAt(const FlightBlock_s* own, uint64_t addr, Visit visit) {
     uint32_t blocks = g_blocksUsed.load(std::memory_order_acquire);
     uint32_t entries = usedEntries();
     for (uint32_t b = 0; b < blocks; ++b) {
@@ -65,11 +84,56 @@ FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr) {
         if (&block == own || block.open.load(std::memory_order_acquire) == 0) continue;
         for (uint32_t i = 0; i < entries; ++i) {
             uint64_t entry = block.published[i].load(std::memory_order_acquire);
-            if (entry == 0 || entry >> 1 != addr) continue;
-            if (block.stale.load(std::memory_order_acquire)) return FlightKind::stale;
-            if (entry & 1) met = FlightKind::write;
-            else if (met == FlightKind::none) met = FlightKind::read;
+            if (entry != 0 && entry >> 1 == addr && visit(block, i, entry)) return true;
         }
     }
-    return met;
+    return false;
+}
+
+void addMetSite(MetSites_s& met, const veldspar_site* site) {
+    for (uint32_t i = 0; i < met.count; ++i)
+        if (met.sites[i] == site) return;
+    if (met.count < MetSites_s::kMax) met.sites[met.count++] = site;
+}
+
+}  // namespace
+
+FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr, MetSites_s& sites) {
+    FlightKind met = FlightKind::none;
+    bool stale = false;
+    forEachPublishedAt(own, addr, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
+        if (block.stale.load(std::memory_order_acquire)) {
+            stale = true;
+            return true;
+        }
+        if (entry & 1) met = FlightKind::write;
+        else if (met == FlightKind::none) met = FlightKind::read;
+        addMetSite(sites, block.flights[i].site);
+        return false;
+    });
+    return stale ? FlightKind::stale : met;
+}
+
+void waitForPendingFlights(const FlightBlock_s* own, uint64_t addr) {
+    if (g_pendingWaitGaveUp.load(std::memory_order_relaxed)) return;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxPendingWaitMs);
+    uint32_t blocks = g_blocksUsed.load(std::memory_order_acquire);
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const FlightBlock_s& block = g_blocks[b];
+        if (&block == own) continue;
+        while (block.pending.load(std::memory_order_acquire) == addr) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                g_pendingWaitGaveUp.store(true, std::memory_order_relaxed);
+                return;
+            }
+            sched_yield();
+        }
+    }
+}
+
+bool publishedFlightAt(const FlightBlock_s* own, uint64_t addr, uint64_t position, OpenFlight_s& found) {
+    return forEachPublishedAt(own, addr, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
+        found = block.flights[i];
+        return found.position == position && block.published[i].load(std::memory_order_acquire) == entry;
+    });
 }

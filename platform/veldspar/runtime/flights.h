@@ -20,6 +20,7 @@
 #include "site.h"
 
 struct ThreadState_s;
+struct Race_s;
 
 // Exported: instrumented code looks at the slot itself before calling in.
 extern "C" VELDSPAR_EXPORT std::atomic<uint32_t> __veldspar_flights[1u << VELDSPAR_FLIGHT_SLOT_BITS];
@@ -42,6 +43,8 @@ struct OpenFlight_s {
     bool firstInThread; // the site's first access in the thread
     bool pausable;      // worth a pause at the release that ends it (sampling.h)
     uint32_t ownHits;   // the thread's own later accesses hidden by it
+    uint64_t position;  // frame 0 of its stack, as THREAD_GetBacktrace gives it
+    Race_s* reservedRace;  // the race whose place it holds (races.h), or null
 };
 
 struct FlightBlock_s {
@@ -53,7 +56,12 @@ struct FlightBlock_s {
     // end its flights: the others no longer meet them, nor touch their
     // addresses, until the thread ends them.
     std::atomic<bool> stale;
-    OpenFlight_s flights[kMaxFlights];  // the owner's alone
+    // The address of the owner's published flight whose before-callback has
+    // not returned yet, or 0 (see waitForPendingFlights).
+    std::atomic<uint64_t> pending;
+    // Written by the owner alone while the entry is unpublished; others
+    // read a published entry and check that it stayed published.
+    OpenFlight_s flights[kMaxFlights];
 };
 
 // A free block, or null when every block is taken (the thread then opens no
@@ -65,13 +73,32 @@ void freeFlightBlock(FlightBlock_s* block);
 void lockFlightBlocks();
 void unlockFlightBlocks();
 
-void publishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write);
+// Stores the flight in the entry, then publishes it.
+void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight);
 void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write);
 
 // What the other threads have in flight at exactly this address; `stale`
 // wins over the rest, since the plug-in may hold that flight's record there.
+// `met` gathers the distinct sites of the flights met, the first few.
 enum class FlightKind { none, read, write, stale };
-FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr);
+struct MetSites_s {
+    static const uint32_t kMax = 4;
+    const veldspar_site* sites[kMax];
+    uint32_t count;
+};
+FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr, MetSites_s& met);
+
+// Waits, a few milliseconds at most (and not at all once a wait has run
+// out), until no other thread's flight at this address is still short of its
+// before-callback's return. Of two flights
+// that meet, the later sees the earlier but the earlier may be delivered
+// last, when the tool reports against the later: the later, let through for
+// that race (races.h), reaches the tool last instead, so that its meeting
+// makes the one report of the pair.
+void waitForPendingFlights(const FlightBlock_s* own, uint64_t addr);
+
+// Another block's published flight at `addr` whose frame 0 is `position`.
+bool publishedFlightAt(const FlightBlock_s* own, uint64_t addr, uint64_t position, OpenFlight_s& found);
 
 // Whether another thread has a delivered access at this address between its
 // before- and after-call, published or not: the tool may hold a record of it.

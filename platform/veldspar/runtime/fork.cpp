@@ -15,6 +15,7 @@
 #include "cancellation.h"
 #include "flights.h"
 #include "globals.h"
+#include "races.h"
 #include "symbolizer.h"
 #include "thread_state.h"
 
@@ -31,9 +32,11 @@ void prepareFork() {
     lockRegistrations();
     lockThreads();
     lockFlightBlocks();
+    lockRaces();
 }
 
 void resumeParent() {
+    unlockRaces();
     unlockFlightBlocks();
     unlockThreads();
     unlockRegistrations();
@@ -45,9 +48,11 @@ void resumeParent() {
 void startChild() {
     ThreadState_s& self = g_threadState;
     reopenCallbackGate();
+    unlockRaces();
     unlockFlightBlocks();
     forgetAwaitedDeliveries();
     forgetOtherThreads(self);
+    forgetRaces();
     unlockThreads();
     unlockRegistrations();
     g_forkLock.unlock();

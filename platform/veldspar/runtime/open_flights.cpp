@@ -6,6 +6,7 @@
 #include "config.h"
 #include "delivery.h"
 #include "flights.h"
+#include "races.h"
 #include "sampling.h"
 #include "site_record.h"
 #include "symbolizer.h"
@@ -38,7 +39,9 @@ bool anyPausableFlight(const ThreadState_s& thread) {
 }  // namespace
 
 void endFlight(ThreadState_s& thread, uint32_t index) {
-    deliverFlightEnd(thread, thread.flights->flights[index]);
+    OpenFlight_s& flight = thread.flights->flights[index];
+    deliverFlightEnd(thread, flight);
+    meetingEnded(flight.reservedRace);
     dropFlight(thread, index);
 }
 
@@ -70,15 +73,15 @@ void makeRoomForFlight(ThreadState_s& thread) {
     endFlight(thread, entryToEnd(*thread.flights, g_config.flights));
 }
 
-int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
+int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base, uint64_t position,
                bool firstInThread, bool pausable) {
     if (thread.flights == nullptr) return -1;
     FlightBlock_s& block = *thread.flights;
     uint32_t index = 0;
     while (index < g_config.flights && block.flights[index].sequence != 0) ++index;
     if (index == g_config.flights) return -1;
-    block.flights[index] = {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0};
-    publishFlight(block, index, addr, isWrite(site));
+    publishFlight(block, index,
+                  {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0, position, nullptr});
     ++thread.openFlights;
     return static_cast<int>(index);
 }

@@ -31,15 +31,16 @@ void makeRoomForFlight(ThreadState_s& thread);
 
 // Publishes a chosen access as an open flight, in a free entry: its index,
 // or -1 when the thread has no flight block. Called with inCallback set.
-int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
-                bool firstInThread, bool pausable);
+int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base, uint64_t position,
+               bool firstInThread, bool pausable);
 
 // Delivers the after-callbacks of all open flights, oldest first, and
 // unpublishes them. Called with inCallback set.
 void endOpenFlights(ThreadState_s& thread);
 
 // The same without the after-callbacks: one flight, or all of them for a
-// thread that cannot run a callback.
+// thread that cannot run a callback (whose reserved races keep their places:
+// it may have been stopped inside races.cpp).
 void dropFlight(ThreadState_s& thread, uint32_t index);
 void dropOpenFlights(ThreadState_s& thread);
 

@@ -24,6 +24,9 @@ Options_s defaultOptions() {
     options.seedGiven = false;
     options.seed = 0;
     options.countAccesses = false;
+    options.reportsPerRace = 1;
+    options.summary = true;
+    options.errorExitcode = -1;
     return options;
 }
 
@@ -109,8 +112,36 @@ bool parseValueOption(const std::string& name, const std::string& value, Options
             return true;
         }
         error = "--seed needs a whole number from 0 to 18446744073709551615, not '" + value + "'";
+    } else if (name == "--reports-per-race") {
+        if (parseUnsigned(value, UINT32_MAX, number)) {
+            options.reportsPerRace = static_cast<uint32_t>(number);
+            return true;
+        }
+        error = "--reports-per-race needs a whole number from 0 to 4294967295, not '" + value + "'";
+    } else if (name == "--summary") {
+        if (value == "yes" || value == "no") {
+            options.summary = value == "yes";
+            return true;
+        }
+        error = "--summary needs yes or no, not '" + value + "'";
+    } else if (name == "--error-exitcode") {
+        if (parseUnsigned(value, 255, number)) {
+            options.errorExitcode = static_cast<int>(number);
+            return true;
+        }
+        error = "--error-exitcode needs a whole number from 0 to 255, not '" + value + "'";
+    } else if (name == "--log-file") {
+        if (!value.empty()) {
+            options.logFile = value;
+            return true;
+        }
+        error = "--log-file needs a file name";
     }
     return false;
+}
+
+bool isSamplingOption(const std::string& name) {
+    return name == "--delay-us" || name == "--delay-every" || name == "--delay-budget" || name == "--seed";
 }
 
 }  // namespace
@@ -164,7 +195,7 @@ bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
                 if (error.empty()) error = "unknown option '" + word + "'";
                 return false;
             }
-            sampling = name;
+            if (isSamplingOption(name)) sampling = name;
             ++i;
         }
     }
@@ -229,6 +260,11 @@ std::vector<std::string> optionWords(const Options_s& options) {
     if (options.flights != defaults.flights) words.push_back("--flights=" + std::to_string(options.flights));
     if (options.seedGiven) words.push_back("--seed=" + std::to_string(options.seed));
     if (options.countAccesses) words.push_back("--count-accesses");
+    if (options.reportsPerRace != defaults.reportsPerRace)
+        words.push_back("--reports-per-race=" + std::to_string(options.reportsPerRace));
+    if (!options.summary) words.push_back("--summary=no");
+    if (options.errorExitcode >= 0) words.push_back("--error-exitcode=" + std::to_string(options.errorExitcode));
+    if (!options.logFile.empty()) words.push_back("--log-file=" + options.logFile);
     return words;
 }
 
@@ -310,5 +346,17 @@ std::string optionsUsage() {
            "                           while the program runs one thread\n"
            "  --seed=S                 seed of the choice (default: a new one each run)\n"
            "  --count-accesses         print \"veldspar: N accesses delivered\" at exit\n"
+           "  --reports-per-race=N     deliver at most N meetings of each pair of racing\n"
+           "                           accesses (kind, file, line), so N reports per\n"
+           "                           race; 0: every meeting, as --every-access does\n"
+           "                           (default " +
+           std::to_string(defaults.reportsPerRace) +
+           ")\n"
+           "  --summary=yes|no         print the races found on standard error at exit\n"
+           "                           (default yes)\n"
+           "  --error-exitcode=N       exit with N at exit after a reported race\n"
+           "                           (default: the program's own status)\n"
+           "  --log-file=PATH          write reports to PATH instead of standard output;\n"
+           "                           %p in PATH stands for the process id\n"
            "  -h, --help               this text\n";
 }

@@ -23,6 +23,11 @@ struct Options_s {
     bool seedGiven;
     uint64_t seed;
     bool countAccesses;
+    // Meetings of one pair of access sites delivered at most; 0 for every one.
+    uint32_t reportsPerRace;
+    bool summary;        // the race summary on standard error at exit
+    int errorExitcode;   // the exit status after a reported race; -1: the program's own
+    std::string logFile; // reports go here instead of standard output; %p: the process id
 };
 
 Options_s defaultOptions();

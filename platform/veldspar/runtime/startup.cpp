@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@
 #include "delivery.h"
 #include "export.h"
 #include "fork.h"
+#include "log_file.h"
 #include "options.h"
+#include "races.h"
+#include "registration.h"
 #include "runtime_directory.h"
 #include "thread_state.h"
 
@@ -84,8 +88,15 @@ extern "C" int veldsparFrameworkMain(int argc, char* argv[]) {
     void* handle = dlopen(tool.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) return frameworkError("tool " + tool + " is not loaded");
     ToolInit init = reinterpret_cast<ToolInit>(ownSymbol(handle, "init"));
+    auto setConsoleDescriptor =
+        reinterpret_cast<SetConsoleDescriptor>(ownSymbol(handle, KIT_SET_CONSOLE_DESCRIPTOR));
     dlclose(handle);
     if (init == nullptr) return frameworkError("tool " + tool + " has no init");
+    if (!options.logFile.empty()) {
+        if (setConsoleDescriptor == nullptr)
+            return frameworkError("tool " + tool + " cannot write to a log file: it has no " KIT_SET_CONSOLE_DESCRIPTOR);
+        if (!sendReportsToLogFile(options.logFile, setConsoleDescriptor, error)) return frameworkError(error);
+    }
     applyOptions(options);
     g_frameworkStarted = true;
     if (!init()) return frameworkError("tool " + tool + ": init failed");
@@ -107,6 +118,17 @@ void stopDelivery(void*) {
     closeCallbackGateForGood(g_threadState);
     if (g_config.countAccesses)
         printError(std::to_string(deliveredAccesses()) + " accesses delivered");
+    if (g_config.summary) {
+        std::string summary = raceSummary();
+        ssize_t ignored = write(STDERR_FILENO, summary.data(), summary.size());
+        (void)ignored;
+    }
+    // Leaving now skips what exit has left to do after this handler, of
+    // which only the flush of stdio's buffers matters.
+    if (g_config.errorExitcode >= 0 && raceReports() > 0) {
+        std::fflush(nullptr);
+        _exit(g_config.errorExitcode);
+    }
 }
 
 void stopDeliveryAtUnload() { stopDelivery(nullptr); }

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "export.h"
+#include "races.h"
 #include "runtime_directory.h"
 #include "thread_state.h"
 #include "veldspar.h"
@@ -16,8 +17,12 @@ namespace {
 std::atomic<bool> g_loadTried{false};
 std::atomic<DescribeFrames> g_describeFrames{nullptr};
 std::atomic<int> g_awaitedDeliveries{0};
-// Past this a flight stops waiting: a callback that takes longer is stuck.
+// Past this a flight stops waiting: a callback that takes longer is stuck,
+// such as one of a thread whose dlopen waits for the loader's lock while the
+// waiting thread, inside a constructor that dlopen runs, holds it. Then no
+// flight waits again: each would wait as long for nothing.
 const int kMaxAwaitMs = 1000;
+std::atomic<bool> g_awaitGaveUp{false};
 
 void warn(const std::string& message) {
     std::string line = "veldspar: " + message + "; frames are shown without names\n";
@@ -57,10 +62,15 @@ void endAwaitedDelivery() { g_awaitedDeliveries.fetch_sub(1, std::memory_order_a
 void forgetAwaitedDeliveries() { g_awaitedDeliveries.store(0, std::memory_order_release); }
 
 void waitForAwaitedDeliveries() {
+    if (g_awaitGaveUp.load(std::memory_order_relaxed)) return;
     const timespec tick = {0, 100000};
-    for (int waited = 0; g_awaitedDeliveries.load(std::memory_order_acquire) > 0 && waited < kMaxAwaitMs * 10;
-         ++waited)
+    for (int waited = 0; g_awaitedDeliveries.load(std::memory_order_acquire) > 0; ++waited) {
+        if (waited == kMaxAwaitMs * 10) {
+            g_awaitGaveUp.store(true, std::memory_order_relaxed);
+            return;
+        }
         nanosleep(&tick, nullptr);
+    }
 }
 
 extern "C" VELDSPAR_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addresses,
@@ -68,9 +78,10 @@ extern "C" VELDSPAR_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uin
     // Inside a callback the tool may hold its lock: the deliveries that may
     // report load the symbolizer before their callbacks instead.
     if (!g_threadState.inGate) loadSymbolizer();
-    if (DescribeFrames describe = g_describeFrames.load(std::memory_order_acquire)) {
+    std::size_t first = descriptions.size();
+    if (DescribeFrames describe = g_describeFrames.load(std::memory_order_acquire))
         describe(addresses, descriptions);
-        return;
-    }
-    for (uint64_t address : addresses) descriptions.push_back(frameAddressText(address) + " in ?? at ??:0");
+    else
+        for (uint64_t address : addresses) descriptions.push_back(frameAddressText(address) + " in ?? at ??:0");
+    noteDescribedStack(addresses, std::vector<std::string>(descriptions.begin() + first, descriptions.end()));
 }

@@ -11,6 +11,7 @@
 #include "veldspar.h"
 
 struct FlightBlock_s;
+struct Race_s;
 
 // Begins as struct veldspar_thread: instrumented code reads the first four
 // fields itself.
@@ -26,6 +27,8 @@ struct ThreadState_s {
     uint64_t siteBit;
     uint64_t flightAddr;
     const Variable_s* flightVariable;
+    uint64_t flightPosition;  // its frame 0, as THREAD_GetBacktrace gives it
+    Race_s* reservedRace;     // the race whose place it holds (races.h), or null
     // The access between its before- and after-call is published in entry 0
     // of the thread's flight block (with --flights=0 only).
     bool flightPublished;
@@ -34,6 +37,11 @@ struct ThreadState_s {
     uint64_t flightSequence;  // flights opened so far
     // The before-hook's frame while its callback runs; 0 otherwise.
     uintptr_t accessFrame;
+    // The access whose before-callback runs, while accessFrame is set: a
+    // report the tool makes there is of this access (races.h).
+    const veldspar_site* deliveringSite;
+    uint64_t deliveringAddr;
+    const Variable_s* deliveringVariable;
     uintptr_t stackLow;
     uintptr_t stackHigh;
     uint32_t tid;
@@ -98,5 +106,13 @@ void unlockThreads();
 
 // Accesses delivered so far by all threads, the exited ones included.
 uint64_t deliveredAccesses();
+
+// Another thread's delivered access at `addr` whose frame 0 is `position`,
+// between its before- and after-call or open in flight: its site and a copy
+// of its variable. Called by a report, inside a callback: such an access
+// ends through a callback, which waits for the tool's lock that the reporter
+// holds, so what it names stays put meanwhile.
+bool metFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position, const veldspar_site*& site,
+                 Variable_s& variable);
 
 #endif

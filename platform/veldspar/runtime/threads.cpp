@@ -132,6 +132,28 @@ bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr) {
     return false;
 }
 
+bool metFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position, const veldspar_site*& site,
+                 Variable_s& variable) {
+    {
+        std::lock_guard<std::mutex> guard(g_threadsLock);
+        for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
+            if (thread == &self) continue;
+            const veldspar_site* flight = __atomic_load_n(&thread->flightSite, __ATOMIC_ACQUIRE);
+            if (flight == nullptr || __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr ||
+                thread->flightPosition != position)
+                continue;
+            site = flight;
+            variable = *thread->flightVariable;
+            return true;
+        }
+    }
+    OpenFlight_s open;
+    if (!publishedFlightAt(self.flights, addr, position, open)) return false;
+    site = open.site;
+    variable = variableOf(open);
+    return true;
+}
+
 uint64_t deliveredAccesses() {
     std::lock_guard<std::mutex> guard(g_threadsLock);
     uint64_t total = g_exitedDelivered;

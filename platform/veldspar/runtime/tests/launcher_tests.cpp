@@ -67,6 +67,10 @@ TEST(Launcher, RefusesBadRunsWithOneLineAndNothingRun) {
          "VELDSPAR_OPTIONS: unexpected word 'stray'"},
         {"missing tool without launcher", {kFake}, {"VELDSPAR_OPTIONS=-t " + kScratch + "/no-tool.so"}, 125,
          "cannot open shared object file"},
+        {"log file that cannot be opened", {kLauncher, "--log-file=" + kScratch + "/none/log", kFake}, {}, 125,
+         "cannot open log file " + kScratch + "/none/log: No such file or directory"},
+        {"log file for a tool without the kit's console", {kLauncher, "-t", TEST_TOOL, "--log-file=log", kFake}, {},
+         125, "cannot write to a log file: it has no KitSetConsoleDescriptor"},
     };
     for (const RefusalCase_s& refusal : cases) {
         CommandResult_s result = runCommand(refusal.argv, refusal.environment);
@@ -102,7 +106,7 @@ TEST(Launcher, RunsScriptsAndPlainProgramsWithTheMergedOptions) {
         {"script", {kLauncher, "-t", TEST_TOOL, script}, {"VELDSPAR_OPTIONS"}, {"options: " + tool}, ""},
         {"file without #!", {kLauncher, "-t", TEST_TOOL, shellFile}, {"VELDSPAR_OPTIONS"}, {"options: " + tool}, ""},
         {"script running an instrumented program", {kLauncher, "-t", TEST_TOOL, script, kFake}, {"VELDSPAR_OPTIONS"},
-         {"options: " + tool, "tool main", "program main"}, ""},
+         {"options: " + tool, "tool main", "program main"}, kNoRace},
         {"the user's options kept", {kLauncher, "-t", TEST_TOOL, script}, {"VELDSPAR_OPTIONS=--seed=4 --count-accesses"},
          {"options: " + tool + " --seed=4 --count-accesses"}, ""},
         {"the command line wins", {kLauncher, "--seed=5", "-t", TEST_TOOL, script},
@@ -176,7 +180,8 @@ TEST(Launcher, HelpListsEveryOption) {
     CommandResult_s result = runCommand({kLauncher, "-h"});
     EXPECT_EQ(result.status, 0);
     for (const char* option : {"-t TOOL", "--every-access", "--delay-every=N", "--delay-us=MIN[:MAX]",
-                               "--delay-budget=PERCENT", "--flights=N", "--seed=S", "--count-accesses", "-h"}) EXPECT_NE(result.out.find(option), std::string::npos) << option;
+                               "--delay-budget=PERCENT", "--flights=N", "--seed=S", "--count-accesses", "--reports-per-race=N",
+                               "--summary=yes|no", "--error-exitcode=N", "--log-file=PATH", "-h"}) EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
 TEST(Launcher, ToolPathsMayHoldSpaces) {

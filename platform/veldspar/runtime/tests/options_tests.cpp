@@ -43,7 +43,8 @@ TEST(OptionWords, ReadTheirValues) {
     std::size_t consumed = 0;
     std::string error;
     ASSERT_TRUE(parseOptionWords({"--delay-us=7:9", "--delay-every=3", "--delay-budget=2.5", "--seed=0",
-                                  "--count-accesses", "--flights=64"},
+                                  "--count-accesses", "--flights=64", "--reports-per-race=0", "--summary=no",
+                                  "--error-exitcode=0", "--log-file=a=%p"},
                                  options, consumed, error))
         << error;
     EXPECT_EQ(options.delayMinUs, 7u);
@@ -55,11 +56,24 @@ TEST(OptionWords, ReadTheirValues) {
     EXPECT_EQ(options.seed, 0u);
     EXPECT_TRUE(options.countAccesses);
     EXPECT_FALSE(options.everyAccess);
+    EXPECT_EQ(options.reportsPerRace, 0u);
+    EXPECT_FALSE(options.summary);
+    EXPECT_EQ(options.errorExitcode, 0);
+    EXPECT_EQ(options.logFile, "a=%p");
     EXPECT_FALSE(parseOptionWords({"--delay-us=40", "--every-access"}, options, consumed, error));
     Options_s single = defaultOptions();
     ASSERT_TRUE(parseOptionWords({"--delay-us=40"}, single, consumed, error)) << error;
     EXPECT_EQ(single.delayMinUs, 40u);
     EXPECT_EQ(single.delayMaxUs, 40u);
+    // Options of the reports combine with --every-access.
+    Options_s exhaustive = defaultOptions();
+    EXPECT_TRUE(parseOptionWords({"--every-access", "--reports-per-race=3", "--summary=yes", "--error-exitcode=255",
+                                  "--log-file=x"},
+                                 exhaustive, consumed, error))
+        << error;
+    EXPECT_EQ(exhaustive.reportsPerRace, 3u);
+    EXPECT_TRUE(exhaustive.summary);
+    EXPECT_EQ(exhaustive.errorExitcode, 255);
 }
 
 TEST(OptionWords, RejectBadValuesNamingTheOption) {
@@ -73,6 +87,9 @@ TEST(OptionWords, RejectBadValuesNamingTheOption) {
         {"--seed=18446744073709551616", "--seed needs"}, {"--seed", "--seed needs a value"},
         {"--flights=65", "--flights needs"},             {"--flights=-1", "--flights needs"},
         {"--every-access=1", "unknown option"},          {"--bogus=1", "unknown option '--bogus=1'"},
+        {"--reports-per-race=-1", "--reports-per-race needs"}, {"--reports-per-race", "--reports-per-race needs a value"},
+        {"--summary=off", "--summary needs yes or no"},  {"--error-exitcode=256", "--error-exitcode needs"},
+        {"--error-exitcode=x", "--error-exitcode needs"}, {"--log-file=", "--log-file needs a file name"},
         {"--delay-budget=0x10", "--delay-budget needs"}, {"--delay-budget=1e2", "--delay-budget needs"},
         {"--delay-budget=1.2.3", "--delay-budget needs"}, {"--delay-budget=.", "--delay-budget needs"},
         {"--delay-budget= 5", "--delay-budget needs"},   {"--delay-every=0x10", "--delay-every needs"},
@@ -170,6 +187,10 @@ TEST(OptionWords, FormattedOptionsParseBackAlike) {
     options.seedGiven = true;
     options.seed = 18446744073709551615u;
     options.countAccesses = true;
+    options.reportsPerRace = 0;
+    options.summary = false;
+    options.errorExitcode = 66;
+    options.logFile = "/a b/log.%p";
     Options_s parsed = defaultOptions();
     std::size_t consumed = 0;
     std::string error;

@@ -58,7 +58,7 @@ std::string writeTo(uint64_t addr, uint32_t offset, int line) {
 TEST(Delivery, EachAccessReachesItsCallbacksWithVariableOffsetAndPosition) {
     CommandResult_s result = runFake({"deliver"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, kNoRace);
     uint64_t base = programValue(result.out, "base");
     uint64_t heap = programValue(result.out, "heap");
     std::vector<std::string> expected{
@@ -216,7 +216,7 @@ TEST(Symbols, WithoutTheSymbolizerFramesHaveAddressesOnlyAndOneWarningSaysWhy) {
     ASSERT_EQ(runCommand({"/bin/cp", RUNTIME_LIBRARY, directory}).status, 0);
     CommandResult_s result = runCommand({kFake, "symbols", LATE_LIBRARY},
                                         {"LD_LIBRARY_PATH=" + directory,
-                                         "VELDSPAR_OPTIONS=-t " + kTool + " --every-access"});
+                                         "VELDSPAR_OPTIONS=-t " + kTool + " --every-access --summary=no"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> symbols = linesStarting(result.out, "program symbol ");
     ASSERT_EQ(symbols.size(), 3u) << result.out;
@@ -240,7 +240,7 @@ TEST(Startup, ToolStartsBeforeTheProgramsStaticConstructors) {
     EXPECT_EQ(lines[3].rfind("before write tid=0 ", 0), 0u) << lines[3];
     EXPECT_EQ(lines[4].rfind("after write tid=0 ", 0), 0u) << lines[4];
     EXPECT_EQ(lines[5], "program main");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, kNoRace);
 }
 
 TEST(Startup, TheDefaultToolIsTheOneBesideTheRuntime) {
@@ -248,7 +248,7 @@ TEST(Startup, TheDefaultToolIsTheOneBesideTheRuntime) {
          {std::vector<std::string>{kFake, "deliver"}, std::vector<std::string>{kLauncher, kFake, "deliver"}}) {
         CommandResult_s result = runCommand(argv, {"VELDSPAR_OPTIONS"});
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, kNoRace);
         for (const std::string& line : linesOf(result.out)) EXPECT_EQ(line.rfind("program ", 0), 0u) << line;
     }
 }

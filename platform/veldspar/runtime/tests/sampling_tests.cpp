@@ -99,7 +99,7 @@ TEST(Sampling, ASeedFixesTheChoiceOnOneThread) {
     EXPECT_NE(choiceOf(other.out), chosen);
     expectPaired(first.out);
     std::size_t delivered = linesWith(first.out, "before ").size();
-    EXPECT_EQ(first.err, "veldspar: " + std::to_string(delivered) + " accesses delivered\n");
+    EXPECT_EQ(first.err, "veldspar: " + std::to_string(delivered) + " accesses delivered\n" + kNoRace);
 }
 
 TEST(Sampling, ASiteChosenAgainAndAgainIsPassedOverMoreAndMore) {

@@ -1,0 +1,191 @@
+#include "races.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "config.h"
+#include "frame_text.h"
+#include "site_record.h"
+#include "thread_state.h"
+
+struct RaceSide_s {
+    bool write;
+    std::string file;
+    int32_t line;
+    std::string function;
+};
+
+struct Race_s {
+    // In the order of the first report: the flight first.
+    RaceSide_s first;
+    RaceSide_s second;
+    std::string variable;  // the flight's, as the first report has it
+    uint64_t order;        // the first report's number; 0 before it
+    uint64_t reports;
+    uint64_t skipped;      // meetings not delivered
+    uint32_t inProgress;   // meetings delivered whose flight has not ended
+};
+
+namespace {
+
+typedef std::tuple<bool, std::string, int32_t> SideKey;
+typedef std::pair<SideKey, SideKey> RaceKey;
+
+std::mutex g_racesLock;
+// Never destroyed: the summary is made after this library's destructors.
+std::map<RaceKey, Race_s>& g_races = *new std::map<RaceKey, Race_s>;
+uint64_t g_reports = 0;
+
+// The delivery of this thread whose report is under way, and its race while
+// the first report of that race waits for its second stack.
+__thread uint64_t t_reportDelivery = 0;
+__thread Race_s* t_firstReportOf = nullptr;
+
+const Location_s& locationOf(const veldspar_site* site) {
+    return static_cast<const SiteRecord_s*>(__atomic_load_n(&site->cache, __ATOMIC_ACQUIRE))->location;
+}
+
+// As the report names a file.
+std::string fileText(const veldspar_site* site) {
+    const std::string& file = locationOf(site).file;
+    return file.empty() ? "<unknown>" : file;
+}
+
+SideKey sideKey(const veldspar_site* site) {
+    return SideKey(isWrite(site), fileText(site), locationOf(site).line);
+}
+
+Race_s& raceOf(const veldspar_site* one, const veldspar_site* other) {
+    SideKey a = sideKey(one);
+    SideKey b = sideKey(other);
+    return g_races[a < b ? RaceKey(a, b) : RaceKey(b, a)];
+}
+
+RaceSide_s sideOf(const veldspar_site* site, const std::string& function) {
+    return RaceSide_s{isWrite(site), fileText(site), locationOf(site).line, function};
+}
+
+// The tool's text for a variable, which its reports show.
+std::string variableText(const Variable_s& variable) {
+    std::string text;
+    if (!variable.type.empty()) text += variable.type + " ";
+    text += variable.name.empty() ? "<unknown>" : variable.name;
+    if (variable.offset != 0) text += "+" + std::to_string(variable.offset);
+    return text;
+}
+
+// The function of frame 0, read as veldspar-report reads it.
+std::string functionOf(const std::vector<std::string>& descriptions) {
+    return descriptions.empty() ? "??" : frameParts(descriptions[0]).function;
+}
+
+std::string counted(uint64_t count, const std::string& singular, const std::string& plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+std::string sideText(const RaceSide_s& side) {
+    return std::string(side.write ? "write" : "read") + " at " + side.file + ":" + std::to_string(side.line) +
+           " in " + side.function;
+}
+
+}  // namespace
+
+void lockRaces() { g_racesLock.lock(); }
+
+void unlockRaces() { g_racesLock.unlock(); }
+
+void forgetRaces() {
+    std::lock_guard<std::mutex> guard(g_racesLock);
+    g_races.clear();
+    g_reports = 0;
+    t_firstReportOf = nullptr;
+}
+
+bool meetingWanted(const MetSites_s& met, const veldspar_site* site, Race_s*& reserved) {
+    reserved = nullptr;
+    if (g_config.reportsPerRace == 0) return true;
+    std::lock_guard<std::mutex> guard(g_racesLock);
+    Race_s* chosen = nullptr;
+    bool chosenWrite = false;
+    for (uint32_t i = 0; i < met.count; ++i) {
+        bool write = isWrite(met.sites[i]);
+        if (!write && !isWrite(site)) continue;
+        Race_s& race = raceOf(met.sites[i], site);
+        if (race.reports + race.inProgress >= g_config.reportsPerRace) {
+            ++race.skipped;
+            return false;
+        }
+        if (chosen == nullptr || (write && !chosenWrite)) {
+            chosen = &race;
+            chosenWrite = write;
+        }
+    }
+    if (chosen == nullptr) return true;
+    ++chosen->inProgress;
+    reserved = chosen;
+    return true;
+}
+
+void meetingEnded(Race_s*& reserved) {
+    if (reserved == nullptr) return;
+    std::lock_guard<std::mutex> guard(g_racesLock);
+    --reserved->inProgress;
+    reserved = nullptr;
+}
+
+void noteDescribedStack(const std::vector<uint64_t>& addresses, const std::vector<std::string>& descriptions) {
+    ThreadState_s& thread = g_threadState;
+    if (!thread.ready || thread.accessFrame == 0) return;
+    uint64_t delivery = thread.delivered;
+    if (t_reportDelivery == delivery) {
+        if (t_firstReportOf != nullptr) {
+            std::lock_guard<std::mutex> guard(g_racesLock);
+            t_firstReportOf->second.function = functionOf(descriptions);
+        }
+        t_firstReportOf = nullptr;
+        return;
+    }
+    t_reportDelivery = delivery;
+    t_firstReportOf = nullptr;
+    const veldspar_site* flightSite = nullptr;
+    Variable_s variable;
+    if (!metFlightAt(thread, thread.deliveringAddr, addresses.empty() ? 0 : addresses[0], flightSite, variable))
+        return;
+    std::lock_guard<std::mutex> guard(g_racesLock);
+    Race_s& race = raceOf(flightSite, thread.deliveringSite);
+    ++race.reports;
+    ++g_reports;
+    if (race.order != 0) return;
+    race.order = g_reports;
+    race.first = sideOf(flightSite, functionOf(descriptions));
+    race.second = sideOf(thread.deliveringSite, "??");
+    race.variable = variableText(variable);
+    t_firstReportOf = &race;
+}
+
+uint64_t raceReports() {
+    std::lock_guard<std::mutex> guard(g_racesLock);
+    return g_reports;
+}
+
+std::string raceSummary() {
+    std::lock_guard<std::mutex> guard(g_racesLock);
+    if (g_reports == 0) return "veldspar: no data race reported\n";
+    std::vector<const Race_s*> reported;
+    for (const auto& entry : g_races)
+        if (entry.second.order != 0) reported.push_back(&entry.second);
+    std::sort(reported.begin(), reported.end(), [](const Race_s* a, const Race_s* b) {
+        uint64_t metA = a->reports + a->skipped;
+        uint64_t metB = b->reports + b->skipped;
+        return metA != metB ? metA > metB : a->order < b->order;
+    });
+    std::string text = "veldspar: " + counted(g_reports, "race report", "race reports") + ", " +
+                       counted(reported.size(), "distinct race", "distinct races") + "\n";
+    for (const Race_s* race : reported)
+        text += "SUMMARY: veldspar: data race on " + race->variable + ": " + sideText(race->first) + " / " +
+                sideText(race->second) + " (met " + counted(race->reports + race->skipped, "time", "times") +
+                ")\n";
+    return text;
+}

@@ -1,0 +1,51 @@
+// The races the tool reported, as the runtime sees them: for
+// --reports-per-race and the summary at exit.
+//
+// A race is an unordered pair of accesses, each side its kind, file and line:
+// a meeting is of the met flight's site and the delivered access's. The tool
+// describes stacks only while it reports a race, from a delivered
+// before-callback: its first THREAD_GetBacktraceSymbols call there is the
+// stack of the flight met, whose frame 0 names that flight among the other
+// threads' flights at the address (see metFlightAt), the second the
+// delivering access's own. A meeting of a pair that has had its reports is
+// not delivered but counted; one that is delivered holds a place among the
+// pair's N until its own flight ends (its after-call, or the release that
+// ends it when it opened one), so that threads meeting at once do not all
+// report, nor one that finds it pending in the tool later.
+// With every access delivered no flight is published, so every meeting is
+// delivered: the look at every access would cost each of them.
+#ifndef VELDSPAR_RACES_H
+#define VELDSPAR_RACES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "flights.h"
+#include "site.h"
+
+struct Race_s;
+
+// Whether the meeting of `site` with the flights met is still wanted: the
+// tool reports against whichever of them it heard of first, so each race
+// they make with `site` must have room. If so, `reserved` keeps a place in
+// the race of the first write met (else of the first read) until
+// meetingEnded.
+bool meetingWanted(const MetSites_s& met, const veldspar_site* site, Race_s*& reserved);
+void meetingEnded(Race_s*& reserved);
+
+// Every stack the tool has described, with its descriptions.
+void noteDescribedStack(const std::vector<uint64_t>& addresses, const std::vector<std::string>& descriptions);
+
+uint64_t raceReports();
+
+// Around fork (fork.cpp): a child reports its own races only.
+void lockRaces();
+void unlockRaces();
+void forgetRaces();
+
+// "veldspar: no data race reported", or the count of reports and of races
+// and one SUMMARY line per race, most often met first.
+std::string raceSummary();
+
+#endif
