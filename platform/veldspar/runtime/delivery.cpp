@@ -60,10 +60,6 @@ void markSeen(veldspar_site* site, uint64_t siteBit) {
         __atomic_fetch_or(&site->seen_by, siteBit, __ATOMIC_RELAXED);
 }
 
-void endPending(ThreadState_s& thread) {
-    if (thread.flights != nullptr) thread.flights->pending.store(0, std::memory_order_release);
-}
-
 // Frame 0 of THREAD_GetBacktrace: the before-hook's return address.
 uint64_t positionOf(uintptr_t frame) { return reinterpret_cast<const uintptr_t*>(frame)[1]; }
 
@@ -73,7 +69,6 @@ void withdrawFlight(ThreadState_s& thread, int opened, bool published, const vel
                     uint64_t address) {
     if (opened >= 0) dropFlight(thread, static_cast<uint32_t>(opened));
     if (published) unpublishFlight(*thread.flights, 0, address, isWrite(site));
-    endPending(thread);
 }
 
 // deliverBefore past its first checks, with cancellation held back; kept out
@@ -169,7 +164,6 @@ void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, cons
     uint64_t position = positionOf(frame);
     int opened = -1;
     bool published = false;
-    if (chosen && thread.flights != nullptr) thread.flights->pending.store(address, std::memory_order_release);
     if (chosen && flights) {
         makeRoomForFlight(thread);
         opened = openFlight(thread, site, address, base, position, first, programData);
@@ -180,6 +174,13 @@ void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, cons
     MetSites_s metSites = {{}, 0};
     FlightKind met =
         sampled && flightAt(address) ? otherFlightAt(thread.flights, address, metSites) : FlightKind::none;
+    // The tool reports against the first access it heard of at the address,
+    // which may also be one delivered for meeting a flight and not published:
+    // each race they make must have room.
+    if (g_config.reportsPerRace != 0 && (met == FlightKind::read || met == FlightKind::write) &&
+        deliveredElsewhereAt(thread, address, metSites))
+        for (uint32_t i = 0; i < metSites.count; ++i)
+            if (isWrite(metSites.sites[i])) met = FlightKind::write;
     // A conflict needs a write on one side; the met flight's race may have
     // had its reports.
     bool conflict = met == FlightKind::write || (met == FlightKind::read && isWrite(site));
@@ -194,12 +195,11 @@ void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, cons
     }
     // Symbols are loaded before the tool takes its lock, and only where a
     // report may follow.
-    if (!sampled || conflict || (chosen && !symbolizerLoadDone() && deliveredElsewhereAt(thread, address))) {
+    if (!sampled || conflict || (chosen && !symbolizerLoadDone() && deliveredElsewhereAt(thread, address, metSites))) {
         thread.awaited = met != FlightKind::none && !symbolizerLoadDone();
         if (thread.awaited) beginAwaitedDelivery();
         loadSymbolizer();
     }
-    if (reserved != nullptr) waitForPendingFlights(thread.flights, address);
     if (!enterCallbackGate(thread)) {
         withdrawFlight(thread, opened, published, site, address);
         meetingEnded(reserved);
@@ -228,7 +228,6 @@ void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, cons
         thread.accessFrame = 0;
     }
     leaveCallbackGate(thread);
-    endPending(thread);
     endAwaited(thread);
     leaveRuntime(thread);
     // With open flights a sampled write to program data is held as well: a

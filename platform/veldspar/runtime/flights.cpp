@@ -1,8 +1,5 @@
 #include "flights.h"
 
-#include <sched.h>
-
-#include <chrono>
 #include <mutex>
 
 #include "config.h"
@@ -23,12 +20,6 @@ std::mutex g_freeBlocksLock;
 FlightBlock_s* g_freeBlocks[kMaxBlocks];
 uint32_t g_freeBlockCount = 0;
 
-// Past this a pending flight is waited for no longer, and no flight is
-// again: it may be waiting for this one, or for the loader's lock that this
-// thread, inside a constructor that dlopen runs, holds.
-const int kMaxPendingWaitMs = 5;
-std::atomic<bool> g_pendingWaitGaveUp{false};
-
 
 
 uint32_t slotIncrement(bool write) { return write ? 1u << kFlightWriteShift : 1u; }
@@ -48,7 +39,6 @@ FlightBlock_s* takeFlightBlock() {
 
 void freeFlightBlock(FlightBlock_s* block) {
     block->stale.store(false, std::memory_order_relaxed);
-    block->pending.store(0, std::memory_order_relaxed);
     std::lock_guard<std::mutex> guard(g_freeBlocksLock);
     g_freeBlocks[g_freeBlockCount++] = block;
 }
@@ -90,13 +80,13 @@ bool forEachPublishedAt(const FlightBlock_s* own, uint64_t addr, Visit visit) {
     return false;
 }
 
+}  // namespace
+
 void addMetSite(MetSites_s& met, const veldspar_site* site) {
     for (uint32_t i = 0; i < met.count; ++i)
         if (met.sites[i] == site) return;
     if (met.count < MetSites_s::kMax) met.sites[met.count++] = site;
 }
-
-}  // namespace
 
 FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr, MetSites_s& sites) {
     FlightKind met = FlightKind::none;
@@ -112,23 +102,6 @@ FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr, MetSites_s& si
         return false;
     });
     return stale ? FlightKind::stale : met;
-}
-
-void waitForPendingFlights(const FlightBlock_s* own, uint64_t addr) {
-    if (g_pendingWaitGaveUp.load(std::memory_order_relaxed)) return;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxPendingWaitMs);
-    uint32_t blocks = g_blocksUsed.load(std::memory_order_acquire);
-    for (uint32_t b = 0; b < blocks; ++b) {
-        const FlightBlock_s& block = g_blocks[b];
-        if (&block == own) continue;
-        while (block.pending.load(std::memory_order_acquire) == addr) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                g_pendingWaitGaveUp.store(true, std::memory_order_relaxed);
-                return;
-            }
-            sched_yield();
-        }
-    }
 }
 
 bool publishedFlightAt(const FlightBlock_s* own, uint64_t addr, uint64_t position, OpenFlight_s& found) {

@@ -56,9 +56,6 @@ struct FlightBlock_s {
     // end its flights: the others no longer meet them, nor touch their
     // addresses, until the thread ends them.
     std::atomic<bool> stale;
-    // The address of the owner's published flight whose before-callback has
-    // not returned yet, or 0 (see waitForPendingFlights).
-    std::atomic<uint64_t> pending;
     // Written by the owner alone while the entry is unpublished; others
     // read a published entry and check that it stayed published.
     OpenFlight_s flights[kMaxFlights];
@@ -86,22 +83,15 @@ struct MetSites_s {
     const veldspar_site* sites[kMax];
     uint32_t count;
 };
+void addMetSite(MetSites_s& met, const veldspar_site* site);
 FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr, MetSites_s& met);
-
-// Waits, a few milliseconds at most (and not at all once a wait has run
-// out), until no other thread's flight at this address is still short of its
-// before-callback's return. Of two flights
-// that meet, the later sees the earlier but the earlier may be delivered
-// last, when the tool reports against the later: the later, let through for
-// that race (races.h), reaches the tool last instead, so that its meeting
-// makes the one report of the pair.
-void waitForPendingFlights(const FlightBlock_s* own, uint64_t addr);
 
 // Another block's published flight at `addr` whose frame 0 is `position`.
 bool publishedFlightAt(const FlightBlock_s* own, uint64_t addr, uint64_t position, OpenFlight_s& found);
 
 // Whether another thread has a delivered access at this address between its
 // before- and after-call, published or not: the tool may hold a record of it.
-bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr);
+// Their sites join `sites`.
+bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites);
 
 #endif

@@ -26,8 +26,9 @@
 
 struct Race_s;
 
-// Whether the meeting of `site` with the flights met is still wanted: the
-// tool reports against whichever of them it heard of first, so each race
+// Whether the meeting of `site` with the sites met (the flights at the
+// address, and the accesses delivered there for meeting them) is still
+// wanted: the tool reports against whichever it heard of first, so each race
 // they make with `site` must have room. If so, `reserved` keeps a place in
 // the race of the first write met (else of the first read) until
 // meetingEnded.

@@ -123,13 +123,17 @@ void lockThreads() { g_threadsLock.lock(); }
 
 void unlockThreads() { g_threadsLock.unlock(); }
 
-bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr) {
+bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
     std::lock_guard<std::mutex> guard(g_threadsLock);
-    for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next)
-        if (thread != &self && __atomic_load_n(&thread->flightSite, __ATOMIC_ACQUIRE) != nullptr &&
-            __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) == addr)
-            return true;
-    return false;
+    bool found = false;
+    for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
+        const veldspar_site* site = __atomic_load_n(&thread->flightSite, __ATOMIC_ACQUIRE);
+        if (thread == &self || site == nullptr || __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr)
+            continue;
+        addMetSite(sites, site);
+        found = true;
+    }
+    return found;
 }
 
 bool metFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position, const veldspar_site*& site,
