@@ -26,6 +26,11 @@ Variable_s& scratchFor(ThreadState_s& thread, const std::string& name, const std
     return scratch;
 }
 
+// Where in its named variable an access falls; 0 without one.
+uint32_t offsetIn(uint64_t address, const void* base) {
+    return base != nullptr ? static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(base)) : 0;
+}
+
 // A site without a named variable may still reach a global through a pointer.
 const Variable_s& variableAt(ThreadState_s& thread, const SiteRecord_s& record, uint64_t address,
                              const void* base, uint32_t offset) {
@@ -125,9 +130,7 @@ void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, cons
         if (!thread.sampling) startSampling(thread);
         if (thread.countdown <= 1) thread.countdown = drawSkip(thread) + 1;
     }
-    uint32_t offset = base != nullptr
-                          ? static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(base))
-                          : 0;
+    uint32_t offset = offsetIn(address, base);
     // Built even when no callback wants the access, so that the site leaves
     // the hooks' slow path.
     SiteRecord_s& record = siteRecord(site, offset);
@@ -288,10 +291,8 @@ void deliverFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {
     MemoryAccessCallback after = afterCallback(isWrite(flight.site));
     if (after == nullptr || !enterCallbackGate(thread)) return;
     const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(flight.site->cache);
-    uint32_t offset = flight.base != nullptr
-                          ? static_cast<uint32_t>(flight.addr - reinterpret_cast<uintptr_t>(flight.base))
-                          : 0;
-    const Variable_s& variable = variableAt(thread, record, flight.addr, flight.base, offset);
+    const Variable_s& variable =
+        variableAt(thread, record, flight.addr, flight.base, offsetIn(flight.addr, flight.base));
     after(thread.tid, flight.addr, flight.site->size, variable, record.location);
     leaveCallbackGate(thread);
 }
@@ -303,6 +304,5 @@ Variable_s variableOf(const OpenFlight_s& flight) {
         if (global == nullptr) return record.variable;
         return {global->name, global->type, static_cast<uint32_t>(flight.addr - global->start)};
     }
-    return {record.variable.name, record.variable.type,
-            static_cast<uint32_t>(flight.addr - reinterpret_cast<uintptr_t>(flight.base))};
+    return {record.variable.name, record.variable.type, offsetIn(flight.addr, flight.base)};
 }

@@ -123,34 +123,43 @@ void lockThreads() { g_threadsLock.lock(); }
 
 void unlockThreads() { g_threadsLock.unlock(); }
 
-bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
+namespace {
+
+// Visits each other thread whose access between its before- and after-call
+// is at addr, under the threads lock, until visit returns true.
+template <typename Visit>
+bool forEachDeliveredAt(const ThreadState_s& self, uint64_t addr, Visit visit) {
     std::lock_guard<std::mutex> guard(g_threadsLock);
-    bool found = false;
     for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
         const veldspar_site* site = __atomic_load_n(&thread->flightSite, __ATOMIC_ACQUIRE);
         if (thread == &self || site == nullptr || __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr)
             continue;
+        if (visit(*thread, site)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
+    bool found = false;
+    forEachDeliveredAt(self, addr, [&](const ThreadState_s&, const veldspar_site* site) {
         addMetSite(sites, site);
         found = true;
-    }
+        return false;
+    });
     return found;
 }
 
 bool metFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position, const veldspar_site*& site,
                  Variable_s& variable) {
-    {
-        std::lock_guard<std::mutex> guard(g_threadsLock);
-        for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
-            if (thread == &self) continue;
-            const veldspar_site* flight = __atomic_load_n(&thread->flightSite, __ATOMIC_ACQUIRE);
-            if (flight == nullptr || __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr ||
-                thread->flightPosition != position)
-                continue;
-            site = flight;
-            variable = *thread->flightVariable;
-            return true;
-        }
-    }
+    bool delivered = forEachDeliveredAt(self, addr, [&](const ThreadState_s& thread, const veldspar_site* flight) {
+        if (thread.flightPosition != position) return false;
+        site = flight;
+        variable = *thread.flightVariable;
+        return true;
+    });
+    if (delivered) return true;
     OpenFlight_s open;
     if (!publishedFlightAt(self.flights, addr, position, open)) return false;
     site = open.site;
