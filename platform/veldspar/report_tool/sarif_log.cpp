@@ -48,7 +48,8 @@ std::string threadFlowJson(const ReportedAccess_s& access, const std::string& ro
 
 std::string resultJson(const DistinctRace_s& race, const std::string& root) {
     const ReportedAccess_s* accesses = race.first.accesses;
-    std::string text = raceText(race) + " (" + reportCountText(race.reports) + ")";
+    SummaryRace_s summary = summaryRaceOf(race);
+    std::string text = raceText(summary) + " (" + summary.count + ")";
     std::string json = "{\"ruleId\":\"" + std::string(kRuleId) + "\",\"ruleIndex\":0,\"level\":\"error\"," +
                        "\"message\":" + messageJson(text) +
                        ",\"locations\":[";

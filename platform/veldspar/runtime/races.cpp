@@ -8,19 +8,13 @@
 #include "config.h"
 #include "frame_text.h"
 #include "site_record.h"
+#include "summary_lines.h"
 #include "thread_state.h"
-
-struct RaceSide_s {
-    bool write;
-    std::string file;
-    int32_t line;
-    std::string function;
-};
 
 struct Race_s {
     // In the order of the first report: the flight first.
-    RaceSide_s first;
-    RaceSide_s second;
+    SummaryAccess_s first;
+    SummaryAccess_s second;
     std::string variable;  // the flight's, as the first report has it
     uint64_t order;        // the first report's number; 0 before it
     uint64_t reports;
@@ -63,8 +57,8 @@ Race_s& raceOf(const veldspar_site* one, const veldspar_site* other) {
     return g_races[a < b ? RaceKey(a, b) : RaceKey(b, a)];
 }
 
-RaceSide_s sideOf(const veldspar_site* site, const std::string& function) {
-    return RaceSide_s{isWrite(site), fileText(site), locationOf(site).line, function};
+SummaryAccess_s sideOf(const veldspar_site* site, const std::string& function) {
+    return SummaryAccess_s{isWrite(site), fileText(site), locationOf(site).line, function};
 }
 
 // The tool's text for a variable, which its reports show.
@@ -79,15 +73,6 @@ std::string variableText(const Variable_s& variable) {
 // The function of frame 0, read as veldspar-report reads it.
 std::string functionOf(const std::vector<std::string>& descriptions) {
     return descriptions.empty() ? "??" : frameParts(descriptions[0]).function;
-}
-
-std::string counted(uint64_t count, const std::string& singular, const std::string& plural) {
-    return std::to_string(count) + " " + (count == 1 ? singular : plural);
-}
-
-std::string sideText(const RaceSide_s& side) {
-    return std::string(side.write ? "write" : "read") + " at " + side.file + ":" + std::to_string(side.line) +
-           " in " + side.function;
 }
 
 }  // namespace
@@ -172,7 +157,6 @@ uint64_t raceReports() {
 
 std::string raceSummary() {
     std::lock_guard<std::mutex> guard(g_racesLock);
-    if (g_reports == 0) return "veldspar: no data race reported\n";
     std::vector<const Race_s*> reported;
     for (const auto& entry : g_races)
         if (entry.second.order != 0) reported.push_back(&entry.second);
@@ -181,11 +165,9 @@ std::string raceSummary() {
         uint64_t metB = b->reports + b->skipped;
         return metA != metB ? metA > metB : a->order < b->order;
     });
-    std::string text = "veldspar: " + counted(g_reports, "race report", "race reports") + ", " +
-                       counted(reported.size(), "distinct race", "distinct races") + "\n";
+    std::vector<SummaryRace_s> lines;
     for (const Race_s* race : reported)
-        text += "SUMMARY: veldspar: data race on " + race->variable + ": " + sideText(race->first) + " / " +
-                sideText(race->second) + " (met " + counted(race->reports + race->skipped, "time", "times") +
-                ")\n";
-    return text;
+        lines.push_back({race->variable, race->first, race->second,
+                         "met " + countedText(race->reports + race->skipped, "time", "times")});
+    return summaryLines(g_reports, lines);
 }
