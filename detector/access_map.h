@@ -20,8 +20,8 @@ enum AccessType : int32_t {
 struct Access_s {
     // Flattened so the copies of the three strings are built inline; out of
     // line they were a third of the cost of recording an access.
-    __attribute__((flatten)) Access_s(AccessType type, uint32_t thread, const Variable_s& variable,
-                                      const Location_s& location)
+    __attribute__((flatten))
+    Access_s(AccessType type, uint32_t thread, const Variable_s& variable, const Location_s& location)
         : type(type), thread(thread), variable(variable), location(location) {}
 
     AccessType type;

@@ -32,15 +32,14 @@ void beforeMemoryAccess(AccessType type, uint32_t tid, uint64_t addr, const Vari
     try {
         AccessMap::iterator slot = g_accessMap.lower_bound(addr);
         if (slot == g_accessMap.end() || slot->first != addr) {
-            AccessMap::iterator inserted = g_accessMap.emplace_hint(
-                slot, std::piecewise_construct, std::forward_as_tuple(addr),
-                std::forward_as_tuple(type, tid, variable, location));
+            AccessMap::iterator inserted =
+                g_accessMap.emplace_hint(slot, std::piecewise_construct, std::forward_as_tuple(addr),
+                                         std::forward_as_tuple(type, tid, variable, location));
             THREAD_GetBacktrace(tid, inserted->second.backtrace);
             return;
         }
         const Access_s& pending = slot->second;
-        if (pending.type == WRITE || type == WRITE)
-            reportRace(addr, pending, type, tid, variable, location);
+        if (pending.type == WRITE || type == WRITE) reportRace(addr, pending, type, tid, variable, location);
     } catch (const std::bad_alloc&) {
     }
 }

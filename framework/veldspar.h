@@ -18,8 +18,8 @@ struct Location_s {
     int32_t line;
 };
 
-typedef void (*MemoryAccessCallback)(uint32_t tid, uint64_t addr, uint32_t size,
-                                     const Variable_s& variable, const Location_s& location);
+typedef void (*MemoryAccessCallback)(uint32_t tid, uint64_t addr, uint32_t size, const Variable_s& variable,
+                                     const Location_s& location);
 
 extern "C" {
 void ACCESS_BeforeMemoryRead(MemoryAccessCallback callback);

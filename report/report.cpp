@@ -20,16 +20,15 @@ const std::string& fileText(const std::string& file) {
 
 std::string accessLines(uint32_t thread, AccessType type, const Variable_s& variable,
                         const Location_s& location) {
-    return "  Thread " + StringDec(thread, 0, ' ') + kindText(type) + variableToString(variable) +
-           "\n" + "    accessed at line " + StringDecSigned(location.line, 0, ' ') + " in file " +
+    return "  Thread " + StringDec(thread, 0, ' ') + kindText(type) + variableToString(variable) + "\n" +
+           "    accessed at line " + StringDecSigned(location.line, 0, ' ') + " in file " +
            fileText(location.file) + "\n";
 }
 
 void emit(const std::string& text) { MessageTypeConsoleNoPrefix.Message(text, true, 0); }
 
 void emitStack(uint32_t thread, const std::vector<std::string>& descriptions) {
-    if (MessageTypeConsoleNoPrefix.on())
-        emit("\n  Thread " + StringDec(thread, 0, ' ') + " backtrace:\n");
+    if (MessageTypeConsoleNoPrefix.on()) emit("\n  Thread " + StringDec(thread, 0, ' ') + " backtrace:\n");
     for (size_t i = 0; i < descriptions.size(); ++i) {
         if (!MessageTypeConsoleNoPrefix.on()) continue;
         // Two spaces up to index 10, one from 11 on.

@@ -10,9 +10,12 @@ namespace {
 // each write so that a handle replaced with SetStdHandle is followed.
 HANDLE handleOf(int fd) {
     switch (fd) {
-        case STDOUT_FILENO: return GetStdHandle(STD_OUTPUT_HANDLE);
-        case STDERR_FILENO: return GetStdHandle(STD_ERROR_HANDLE);
-        default: return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+        case STDOUT_FILENO:
+            return GetStdHandle(STD_OUTPUT_HANDLE);
+        case STDERR_FILENO:
+            return GetStdHandle(STD_ERROR_HANDLE);
+        default:
+            return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     }
 }
 

@@ -19,9 +19,7 @@ void futexWait(uint32_t* word, uint32_t expected) {
     syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-void futexWakeOne(uint32_t* word) {
-    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
+void futexWakeOne(uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
 
 bool tryTake(uint32_t* word, uint32_t from, uint32_t to) {
     return __atomic_compare_exchange_n(word, &from, to, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
@@ -38,8 +36,7 @@ void PIN_MutexLock(PIN_MUTEX* mutex) {
     if (tryTake(&mutex->state, kFree, kHeld)) return;
     for (int i = 0; i < kSpins; ++i) {
         __builtin_ia32_pause();
-        if (__atomic_load_n(&mutex->state, __ATOMIC_RELAXED) == kFree &&
-            tryTake(&mutex->state, kFree, kHeld))
+        if (__atomic_load_n(&mutex->state, __ATOMIC_RELAXED) == kFree && tryTake(&mutex->state, kFree, kHeld))
             return;
     }
     // From here on the state says "contended" whenever we may sleep, so the

@@ -34,8 +34,7 @@ void afterWrite(uint32_t, uint64_t, uint32_t, const Variable_s&, const Location_
 struct PrintCountsAtExit {
     ~PrintCountsAtExit() {
         std::printf("before-read %lu\nbefore-write %lu\nafter-read %lu\nafter-write %lu\n",
-                    g_beforeReads.load(), g_beforeWrites.load(), g_afterReads.load(),
-                    g_afterWrites.load());
+                    g_beforeReads.load(), g_beforeWrites.load(), g_afterReads.load(), g_afterWrites.load());
         std::fflush(stdout);
     }
 } g_printCountsAtExit;

@@ -8,15 +8,13 @@
 long hits;
 long misses;
 
-static double seconds_now(void)
-{
+static double seconds_now(void) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-static void* count(void* counter)
-{
+static void* count(void* counter) {
     double deadline = seconds_now() + 0.2;
     while (seconds_now() < deadline) {
         if (counter == &hits)
@@ -27,13 +25,10 @@ static void* count(void* counter)
     return NULL;
 }
 
-int main(void)
-{
+int main(void) {
     long* counters[4] = {&hits, &hits, &misses, &misses};
     pthread_t threads[4];
-    for (int i = 0; i < 4; ++i)
-        pthread_create(&threads[i], NULL, count, counters[i]);
-    for (int i = 0; i < 4; ++i)
-        pthread_join(threads[i], NULL);
+    for (int i = 0; i < 4; ++i) pthread_create(&threads[i], NULL, count, counters[i]);
+    for (int i = 0; i < 4; ++i) pthread_join(threads[i], NULL);
     return 0;
 }

@@ -191,9 +191,8 @@ DOUBLE_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addre
             continue;
         }
         auto scripted = g_script.descriptions.find(addresses[i]);
-        descriptions.push_back(scripted != g_script.descriptions.end()
-                                   ? scripted->second
-                                   : generatedDescription(addresses[i]));
+        descriptions.push_back(scripted != g_script.descriptions.end() ? scripted->second
+                                                                       : generatedDescription(addresses[i]));
     }
 }
 

@@ -19,10 +19,14 @@ enum class Event { BeforeRead, BeforeWrite, AfterRead, AfterWrite };
 
 const char* eventName(Event event) {
     switch (event) {
-        case Event::BeforeRead: return "before-read";
-        case Event::BeforeWrite: return "before-write";
-        case Event::AfterRead: return "after-read";
-        case Event::AfterWrite: return "after-write";
+        case Event::BeforeRead:
+            return "before-read";
+        case Event::BeforeWrite:
+            return "before-write";
+        case Event::AfterRead:
+            return "after-read";
+        case Event::AfterWrite:
+            return "after-write";
     }
     return "?";
 }
@@ -33,10 +37,18 @@ void deliver(Event event, uint32_t tid, uint64_t addr, uint32_t size = 4) {
     const Variable_s variable{"v" + std::to_string(tid), "int", 0};
     const Location_s location{"f" + std::to_string(tid), static_cast<int32_t>(tid)};
     switch (event) {
-        case Event::BeforeRead: beforeMemoryRead(tid, addr, size, variable, location); break;
-        case Event::BeforeWrite: beforeMemoryWrite(tid, addr, size, variable, location); break;
-        case Event::AfterRead: afterMemoryRead(tid, addr, size, variable, location); break;
-        case Event::AfterWrite: afterMemoryWrite(tid, addr, size, variable, location); break;
+        case Event::BeforeRead:
+            beforeMemoryRead(tid, addr, size, variable, location);
+            break;
+        case Event::BeforeWrite:
+            beforeMemoryWrite(tid, addr, size, variable, location);
+            break;
+        case Event::AfterRead:
+            afterMemoryRead(tid, addr, size, variable, location);
+            break;
+        case Event::AfterWrite:
+            afterMemoryWrite(tid, addr, size, variable, location);
+            break;
     }
 }
 
@@ -49,7 +61,8 @@ std::string accessLine(uint32_t tid, AccessType type) {
 
 std::vector<std::string> describe(const std::vector<uint64_t>& addresses) {
     std::vector<std::string> descriptions;
-    for (uint64_t address : addresses) descriptions.push_back(framework_double::generatedDescription(address));
+    for (uint64_t address : addresses)
+        descriptions.push_back(framework_double::generatedDescription(address));
     return descriptions;
 }
 
@@ -124,8 +137,9 @@ TEST_F(DetectorTest, EveryStateAndEventOfOneAddress) {
         {WRITE, Event::AfterWrite, kOther, false, WRITE, kOwner},
     };
     for (const Transition& row : table) {
-        SCOPED_TRACE(std::string(row.pending ? (*row.pending == WRITE ? "Pending(WRITE, 1)" : "Pending(READ, 1)")
-                                             : "Free") +
+        SCOPED_TRACE(std::string(row.pending
+                                     ? (*row.pending == WRITE ? "Pending(WRITE, 1)" : "Pending(READ, 1)")
+                                     : "Free") +
                      ", " + eventName(row.event) + " from thread " + std::to_string(row.thread));
         startFresh();
         if (row.pending) deliver(beforeOf(*row.pending), kOwner, kAddr);
@@ -135,8 +149,9 @@ TEST_F(DetectorTest, EveryStateAndEventOfOneAddress) {
         ASSERT_EQ(row.reports ? 1u : 0u, reportCount(run.output));
         if (row.reports) {
             AccessType newType = row.event == Event::BeforeWrite ? WRITE : READ;
-            EXPECT_EQ((std::vector<std::string>{accessLine(kOwner, *row.pending), accessLine(row.thread, newType)}),
-                      accessLines(run.output));
+            EXPECT_EQ(
+                (std::vector<std::string>{accessLine(kOwner, *row.pending), accessLine(row.thread, newType)}),
+                accessLines(run.output));
         }
         if (row.next) {
             EXPECT_EQ(1u, g_accessMap.size());
@@ -194,7 +209,8 @@ TEST_F(DetectorTest, EachRaceAgainstOnePendingRecordDescribesItsStackAnew) {
         CapturedRun run = runCaptured([&] { deliver(race.event, race.thread, kAddr); });
         ASSERT_EQ(1u, reportCount(run.output));
         EXPECT_EQ(accessLine(kOwner, WRITE), accessLines(run.output).at(0));
-        EXPECT_EQ((std::vector<std::string>{race.firstFrame, framework_double::generatedDescription(kOwnerStack[1])}),
+        EXPECT_EQ((std::vector<std::string>{race.firstFrame,
+                                            framework_double::generatedDescription(kOwnerStack[1])}),
                   stackFrames(run.output, 0));
     }
     std::vector<framework_double::SymbolsCall> symbols = framework_double::symbolsCalls();
@@ -212,7 +228,8 @@ TEST_F(DetectorTest, AccessesMeetByStartAddressWhateverTheirSizes) {
     EXPECT_EQ(2u, g_accessMap.size());
 
     CapturedRun sameStart = runCaptured([] { deliver(Event::BeforeRead, 3, kAddr, 1); });
-    EXPECT_EQ((std::vector<std::string>{accessLine(1, WRITE), accessLine(3, READ)}), accessLines(sameStart.output));
+    EXPECT_EQ((std::vector<std::string>{accessLine(1, WRITE), accessLine(3, READ)}),
+              accessLines(sameStart.output));
 }
 
 TEST_F(DetectorTest, ExtremeAddressesAreOrdinaryDistinctKeys) {
@@ -229,7 +246,8 @@ TEST_F(DetectorTest, ExtremeAddressesAreOrdinaryDistinctKeys) {
     for (const auto& key : keys) deliver(Event::BeforeWrite, key.owner, key.addr);
     for (const auto& key : keys) {
         CapturedRun run = runCaptured([&] { deliver(Event::BeforeWrite, 9, key.addr); });
-        EXPECT_EQ(0u, run.output.find(std::string("Data race on memory address ") + key.text + " detected.\n"));
+        EXPECT_EQ(0u,
+                  run.output.find(std::string("Data race on memory address ") + key.text + " detected.\n"));
         EXPECT_EQ(accessLine(key.owner, WRITE), accessLines(run.output).at(0));
     }
     size_t remaining = g_accessMap.size();
@@ -271,7 +289,8 @@ TEST_F(DetectorTest, OutOfMemoryWhileCapturingKeepsThePartialRecord) {
     expectEntry(kAddr, WRITE, kOwner, {0x41, 0x42});
 
     CapturedRun run = runCaptured([] { deliver(Event::BeforeRead, kOther, kAddr); });
-    EXPECT_EQ((std::vector<std::string>{accessLine(kOwner, WRITE), accessLine(kOther, READ)}), accessLines(run.output));
+    EXPECT_EQ((std::vector<std::string>{accessLine(kOwner, WRITE), accessLine(kOther, READ)}),
+              accessLines(run.output));
     EXPECT_EQ(describe({0x41, 0x42}), stackFrames(run.output, 0));
     EXPECT_EQ(describe(kOtherStack), stackFrames(run.output, 1));
 }

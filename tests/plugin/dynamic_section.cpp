@@ -45,7 +45,8 @@ DynamicSection readDynamicSection(const std::string& path) {
         throw std::runtime_error(path + " is not an ELF file");
     }
     DynamicSection result;
-    for (Elf_Scn* section = elf_nextscn(elf, nullptr); section != nullptr; section = elf_nextscn(elf, section)) {
+    for (Elf_Scn* section = elf_nextscn(elf, nullptr); section != nullptr;
+         section = elf_nextscn(elf, section)) {
         GElf_Shdr header;
         if (gelf_getshdr(section, &header) == nullptr || header.sh_entsize == 0) continue;
         if (header.sh_type == SHT_DYNAMIC) readEntries(elf, section, header, result);

@@ -8,7 +8,7 @@
 // What a shared object's dynamic section and dynamic symbol table say.
 struct DynamicSection {
     std::vector<std::string> needed;
-    std::vector<std::string> searchPaths;  // DT_RPATH and DT_RUNPATH entries
+    std::vector<std::string> searchPaths;            // DT_RPATH and DT_RUNPATH entries
     std::map<std::string, uint64_t> definedSymbols;  // exported name -> value
 };
 

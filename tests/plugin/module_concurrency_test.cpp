@@ -28,7 +28,9 @@ bool writes(uint32_t tid, int round) { return (tid + round) % 2 == 0; }
 uint64_t addressOf(int round) { return kAddresses[round % 3]; }
 
 std::vector<uint64_t> stackOf(uint32_t tid) { return {0x100 * tid, 0x100 * tid + 1}; }
-std::string frameText(uint32_t tid, int frame) { return "t" + std::to_string(tid) + "-f" + std::to_string(frame); }
+std::string frameText(uint32_t tid, int frame) {
+    return "t" + std::to_string(tid) + "-f" + std::to_string(frame);
+}
 
 struct ParsedAccess {
     uint32_t thread;
@@ -58,7 +60,8 @@ bool parseReport(const std::vector<std::string>& lines, size_t first, ParsedRepo
         if (!std::regex_match(accessText, m, access) || m[1] != m[3]) return false;
         accesses[a]->thread = static_cast<uint32_t>(std::stoul(m[1]));
         accesses[a]->write = m[2] == "written to";
-        if (!std::regex_match(positionText, m, position) || std::stoul(m[2]) != accesses[a]->thread) return false;
+        if (!std::regex_match(positionText, m, position) || std::stoul(m[2]) != accesses[a]->thread)
+            return false;
         accesses[a]->round = std::stoi(m[1]);
     }
     const uint32_t stackThreads[] = {report.pending.thread, report.current.thread};
@@ -67,7 +70,8 @@ bool parseReport(const std::vector<std::string>& lines, size_t first, ParsedRepo
         if (lines[at++] != "") return false;
         if (lines[at++] != "  Thread " + std::to_string(thread) + " backtrace:") return false;
         for (int frame = 0; frame < 2; ++frame)
-            if (lines[at++] != "    #" + std::to_string(frame) + "  " + frameText(thread, frame)) return false;
+            if (lines[at++] != "    #" + std::to_string(frame) + "  " + frameText(thread, frame))
+                return false;
     }
     return lines[at] == "";
 }

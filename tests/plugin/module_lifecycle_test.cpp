@@ -75,14 +75,21 @@ TEST_F(ModuleTest, CallbacksDeliveredBeforeTheLockIsInitialisedWork) {
     load();
     framework_double::setRegistrationHook([](Operation operation, MemoryAccessCallback) {
         switch (operation) {
-            case Operation::BeforeMemoryRead: deliver(Operation::BeforeMemoryRead, 1, 0x80); break;
-            case Operation::BeforeMemoryWrite: deliver(Operation::BeforeMemoryWrite, 2, 0x80); break;
-            case Operation::AfterMemoryRead: deliver(Operation::AfterMemoryRead, 1, 0x80); break;
+            case Operation::BeforeMemoryRead:
+                deliver(Operation::BeforeMemoryRead, 1, 0x80);
+                break;
+            case Operation::BeforeMemoryWrite:
+                deliver(Operation::BeforeMemoryWrite, 2, 0x80);
+                break;
+            case Operation::AfterMemoryRead:
+                deliver(Operation::AfterMemoryRead, 1, 0x80);
+                break;
             case Operation::AfterMemoryWrite:
                 deliver(Operation::BeforeMemoryWrite, 3, 0x80);
                 deliver(Operation::AfterMemoryWrite, 3, 0x80);
                 break;
-            default: break;
+            default:
+                break;
         }
     });
 

@@ -57,7 +57,8 @@ TEST_F(ModuleTest, BindsToTheFrameworkDoubleAlreadyLoaded) {
     for (; map != nullptr; map = map->l_next)
         if (baseName(map->l_name) == "libveldspar.so") frameworks.push_back(realPath(map->l_name));
 
-    EXPECT_EQ(std::vector<std::string>{fileOf(reinterpret_cast<void*>(&framework_double::reset))}, frameworks);
+    EXPECT_EQ(std::vector<std::string>{fileOf(reinterpret_cast<void*>(&framework_double::reset))},
+              frameworks);
 }
 
 }  // namespace

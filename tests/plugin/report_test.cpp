@@ -144,17 +144,35 @@ struct AccessCase {
 // text that comes out right on one side only is caught.
 TEST_F(ReportTest, AccessLinesShowThreadKindVariableAndPosition) {
     const AccessCase cases[] = {
-        {7, WRITE, {"count", "int", 0}, {"a.c", -1},
+        {7,
+         WRITE,
+         {"count", "int", 0},
+         {"a.c", -1},
          "  Thread 7 written to int count\n    accessed at line -1 in file a.c\n"},
-        {0, READ, {"", "", 0}, {"", 0},
+        {0,
+         READ,
+         {"", "", 0},
+         {"", 0},
          "  Thread 0 read from <unknown>\n    accessed at line 0 in file <unknown>\n"},
-        {UINT32_MAX, WRITE, {"count", "", 4}, {"src/x.c", INT32_MAX},
+        {UINT32_MAX,
+         WRITE,
+         {"count", "", 4},
+         {"src/x.c", INT32_MAX},
          "  Thread 4294967295 written to count+4\n    accessed at line 2147483647 in file src/x.c\n"},
-        {3, READ, {"x", "long", 0}, {"b.c", INT32_MIN},
+        {3,
+         READ,
+         {"x", "long", 0},
+         {"b.c", INT32_MIN},
          "  Thread 3 read from long x\n    accessed at line -2147483648 in file b.c\n"},
-        {4, static_cast<AccessType>(2), {"x", "", 0}, {"b.c", 1},
+        {4,
+         static_cast<AccessType>(2),
+         {"x", "", 0},
+         {"b.c", 1},
          "  Thread 4 read from x\n    accessed at line 1 in file b.c\n"},
-        {5, WRITE, {"a\nb", "", 0}, {"dir\nfile", 2},
+        {5,
+         WRITE,
+         {"a\nb", "", 0},
+         {"dir\nfile", 2},
          "  Thread 5 written to a\nb\n    accessed at line 2 in file dir\nfile\n"},
     };
     const Access_s other(WRITE, 9, Variable_s{"y", "char", 1}, Location_s{"o.c", 3});
@@ -163,7 +181,8 @@ TEST_F(ReportTest, AccessLinesShowThreadKindVariableAndPosition) {
 
     for (const AccessCase& c : cases) {
         Access_s pending(c.type, c.thread, c.variable, c.location);
-        CapturedRun asPending = report(0x1000, pending, other.type, other.thread, other.variable, other.location);
+        CapturedRun asPending =
+            report(0x1000, pending, other.type, other.thread, other.variable, other.location);
         ASSERT_FALSE(asPending.emissions.empty());
         EXPECT_EQ(addressLine + c.lines + otherLines, asPending.emissions[0].text);
 
@@ -187,11 +206,8 @@ TEST_F(ReportTest, FrameIndexTakesTwoSpacesUpToTenAndOneFromElevenOn) {
         size_t index;
         std::string line;
     } cases[] = {
-        {0, "    #0  frame-5000\n"},
-        {9, "    #9  frame-5009\n"},
-        {10, "    #10  frame-500a\n"},
-        {11, "    #11 frame-500b\n"},
-        {100, "    #100 frame-5064\n"},
+        {0, "    #0  frame-5000\n"},  {9, "    #9  frame-5009\n"},    {10, "    #10  frame-500a\n"},
+        {11, "    #11 frame-500b\n"}, {100, "    #100 frame-5064\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.line, run.emissions[firstFrame + c.index].text);
 }

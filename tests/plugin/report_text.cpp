@@ -7,7 +7,8 @@ const std::string kStackHeaderEnd = " backtrace:\n";
 
 size_t reportCount(const std::string& output) {
     size_t count = 0;
-    for (size_t at = output.find(kReportStart); at != std::string::npos; at = output.find(kReportStart, at + 1))
+    for (size_t at = output.find(kReportStart); at != std::string::npos;
+         at = output.find(kReportStart, at + 1))
         ++count;
     return count;
 }
@@ -27,7 +28,8 @@ std::vector<std::string> splitLines(const std::string& output) {
 std::vector<std::string> accessLines(const std::string& output) {
     std::vector<std::string> lines;
     for (const std::string& line : splitLines(output))
-        if (line.rfind("  Thread ", 0) == 0 && line.find(" backtrace:") == std::string::npos) lines.push_back(line);
+        if (line.rfind("  Thread ", 0) == 0 && line.find(" backtrace:") == std::string::npos)
+            lines.push_back(line);
     return lines;
 }
 

@@ -10,7 +10,8 @@ void ModuleTest::load() {
 }
 
 void ModuleTest::unload() {
-    ASSERT_TRUE(FreeLibrary(static_cast<HMODULE>(module_))) << "FreeLibrary failed with error " << GetLastError();
+    ASSERT_TRUE(FreeLibrary(static_cast<HMODULE>(module_)))
+        << "FreeLibrary failed with error " << GetLastError();
     module_ = nullptr;
     EXPECT_EQ(nullptr, GetModuleHandleA(BRISKLET_MODULE)) << "the module stayed loaded after FreeLibrary";
 }
@@ -21,7 +22,8 @@ void* ModuleTest::symbol(const char* name) {
 
 bool ModuleTest::insideModule(const void* address) {
     HMODULE owner = nullptr;
-    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              static_cast<const char*>(address), &owner) &&
+    return GetModuleHandleExA(
+               GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+               static_cast<const char*>(address), &owner) &&
            owner == static_cast<HMODULE>(module_);
 }

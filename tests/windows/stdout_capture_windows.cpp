@@ -12,8 +12,9 @@ std::string captureStdout(const std::function<void()>& action) {
     char path[MAX_PATH];
     if (GetTempPathA(MAX_PATH, directory) == 0 || GetTempFileNameA(directory, "out", 0, path) == 0)
         throw std::runtime_error("cannot name a file for standard output");
-    HANDLE capture = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE capture =
+        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
     if (capture == INVALID_HANDLE_VALUE || !SetStdHandle(STD_OUTPUT_HANDLE, capture))
         throw std::runtime_error("cannot redirect standard output");

@@ -76,7 +76,8 @@ int main(int argc, char* argv[]) {
     if (path.empty()) {
         bool bareName = program.find('/') == std::string::npos;
         if (findError == ENOENT)
-            return fail(kNotFound, program + (bareName ? ": command not found" : ": No such file or directory"));
+            return fail(kNotFound,
+                        program + (bareName ? ": command not found" : ": No such file or directory"));
         return fail(kNotExecutable, program + ": " + std::strerror(findError));
     }
 

@@ -1,6 +1,5 @@
 // Finding the program to run and checking that it was built for veldspar.
-#ifndef VELDSPAR_PROGRAM_FILE_H
-#define VELDSPAR_PROGRAM_FILE_H
+#pragma once
 
 #include <string>
 
@@ -16,5 +15,3 @@ enum class ProgramKind {
 };
 
 ProgramKind programKind(const std::string& path);
-
-#endif

@@ -15,38 +15,30 @@
 
 using namespace llvm;
 
-bool isToolchainName(StringRef name)
-{
-    return name.startswith("__veldspar_") || name.startswith("llvm.");
-}
+bool isToolchainName(StringRef name) { return name.startswith("__veldspar_") || name.startswith("llvm."); }
 
 namespace {
 
-uint32_t clampedSize(uint64_t bytes)
-{
+uint32_t clampedSize(uint64_t bytes) {
     return static_cast<uint32_t>(std::min<uint64_t>(bytes, std::numeric_limits<uint32_t>::max()));
 }
 
-uint32_t accessedBytes(const DataLayout& layout, Type* type)
-{
+uint32_t accessedBytes(const DataLayout& layout, Type* type) {
     TypeSize size = layout.getTypeStoreSize(type);
     return size.isScalable() ? 0 : clampedSize(size.getFixedSize());
 }
 
-uint32_t intrinsicLength(const MemIntrinsic& intrinsic)
-{
+uint32_t intrinsicLength(const MemIntrinsic& intrinsic) {
     auto* length = dyn_cast<ConstantInt>(intrinsic.getLength());
     return length ? clampedSize(length->getZExtValue()) : 0;
 }
 
-bool isEmpty(const MemIntrinsic& intrinsic)
-{
+bool isEmpty(const MemIntrinsic& intrinsic) {
     auto* length = dyn_cast<ConstantInt>(intrinsic.getLength());
     return length && length->isZero();
 }
 
-Value* lengthIfVariable(const MemIntrinsic& intrinsic)
-{
+Value* lengthIfVariable(const MemIntrinsic& intrinsic) {
     return isa<Constant>(intrinsic.getLength()) ? nullptr : intrinsic.getLength();
 }
 
@@ -59,49 +51,42 @@ struct MaskedAccess {
     bool isWrite;
 };
 
-Optional<MaskedAccess> maskedAccess(const IntrinsicInst& intrinsic)
-{
+Optional<MaskedAccess> maskedAccess(const IntrinsicInst& intrinsic) {
     switch (intrinsic.getIntrinsicID()) {
-    case Intrinsic::masked_load:
-    case Intrinsic::masked_gather:
-        return MaskedAccess{intrinsic.getType(), intrinsic.getArgOperand(0), intrinsic.getArgOperand(2), false};
-    case Intrinsic::masked_store:
-    case Intrinsic::masked_scatter:
-        return MaskedAccess{intrinsic.getArgOperand(0)->getType(), intrinsic.getArgOperand(1),
-                            intrinsic.getArgOperand(3), true};
-    default:
-        return None;
+        case Intrinsic::masked_load:
+        case Intrinsic::masked_gather:
+            return MaskedAccess{intrinsic.getType(), intrinsic.getArgOperand(0), intrinsic.getArgOperand(2),
+                                false};
+        case Intrinsic::masked_store:
+        case Intrinsic::masked_scatter:
+            return MaskedAccess{intrinsic.getArgOperand(0)->getType(), intrinsic.getArgOperand(1),
+                                intrinsic.getArgOperand(3), true};
+        default:
+            return None;
     }
 }
 
 class AccessFilter {
-public:
+  public:
     explicit AccessFilter(AccessChoice choice) : choice_(choice) {}
 
-    bool keeps(Value* address, bool isWrite)
-    {
+    bool keeps(Value* address, bool isWrite) {
         // The runtime takes addresses in the default address space.
-        if (address->getType()->getPointerAddressSpace() != 0)
-            return false;
+        if (address->getType()->getPointerAddressSpace() != 0) return false;
         const Value* object = getUnderlyingObject(address, 0);
         if (auto* global = dyn_cast<GlobalVariable>(object)) {
-            if (isToolchainName(global->getName()))
-                return false;
-            if (choice_.includeThreadPrivate)
-                return true;
+            if (isToolchainName(global->getName())) return false;
+            if (choice_.includeThreadPrivate) return true;
             return !global->isThreadLocal() && !(global->isConstant() && !isWrite);
         }
-        if (auto* slot = dyn_cast<AllocaInst>(object))
-            return choice_.includeThreadPrivate || escapes(slot);
+        if (auto* slot = dyn_cast<AllocaInst>(object)) return choice_.includeThreadPrivate || escapes(slot);
         return true;
     }
 
-private:
-    bool escapes(const AllocaInst* slot)
-    {
+  private:
+    bool escapes(const AllocaInst* slot) {
         auto known = escapes_.find(slot);
-        if (known != escapes_.end())
-            return known->second;
+        if (known != escapes_.end()) return known->second;
         bool result = PointerMayBeCaptured(slot, /*ReturnCaptures=*/true, /*StoreCaptures=*/true);
         escapes_[slot] = result;
         return result;
@@ -113,21 +98,18 @@ private:
 
 }  // namespace
 
-bool isInstrumentedFunction(const Function& function)
-{
+bool isInstrumentedFunction(const Function& function) {
     return !function.isDeclaration() && !function.getName().startswith("__veldspar_") &&
            !function.hasFnAttribute(Attribute::DisableSanitizerInstrumentation) &&
            !function.hasFnAttribute(Attribute::Naked);
 }
 
-std::vector<ChosenAccess> chooseAccesses(Function& function, AccessChoice choice)
-{
+std::vector<ChosenAccess> chooseAccesses(Function& function, AccessChoice choice) {
     const DataLayout& layout = function.getParent()->getDataLayout();
     AccessFilter filter(choice);
     std::vector<ChosenAccess> chosen;
     auto consider = [&](ChosenAccess access) {
-        if (filter.keeps(access.address, access.isWrite))
-            chosen.push_back(access);
+        if (filter.keeps(access.address, access.isWrite)) chosen.push_back(access);
     };
     for (Instruction& instruction : instructions(function)) {
         // Atomics are synchronisation and cannot form a data race.
@@ -139,20 +121,19 @@ std::vector<ChosenAccess> chooseAccesses(Function& function, AccessChoice choice
                 consider({store, store->getPointerOperand(), true,
                           accessedBytes(layout, store->getValueOperand()->getType())});
         } else if (auto* transfer = dyn_cast<MemTransferInst>(&instruction)) {
-            if (isEmpty(*transfer))
-                continue;
+            if (isEmpty(*transfer)) continue;
             Value* length = lengthIfVariable(*transfer);
             consider({transfer, transfer->getRawSource(), false, intrinsicLength(*transfer),
                       transfer->getRawDest(), length});
             consider({transfer, transfer->getRawDest(), true, intrinsicLength(*transfer), nullptr, length});
         } else if (auto* set = dyn_cast<MemSetInst>(&instruction)) {
             if (!isEmpty(*set))
-                consider({set, set->getRawDest(), true, intrinsicLength(*set), nullptr, lengthIfVariable(*set)});
+                consider(
+                    {set, set->getRawDest(), true, intrinsicLength(*set), nullptr, lengthIfVariable(*set)});
         } else if (auto* intrinsic = dyn_cast<IntrinsicInst>(&instruction)) {
             Optional<MaskedAccess> masked = maskedAccess(*intrinsic);
             auto* vector = masked ? dyn_cast<FixedVectorType>(masked->vector) : nullptr;
-            if (!vector)
-                continue;
+            if (!vector) continue;
             uint32_t laneSize = accessedBytes(layout, vector->getElementType());
             for (unsigned lane = 0; lane < vector->getNumElements(); ++lane)
                 consider({intrinsic, masked->address, masked->isWrite, laneSize, nullptr, nullptr,

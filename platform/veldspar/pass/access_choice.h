@@ -1,6 +1,5 @@
 // Which memory accesses of a function get instrumented.
-#ifndef VELDSPAR_PASS_ACCESS_CHOICE_H
-#define VELDSPAR_PASS_ACCESS_CHOICE_H
+#pragma once
 
 #include <llvm/ADT/StringRef.h>
 
@@ -11,7 +10,7 @@ namespace llvm {
 class Function;
 class Instruction;
 class Value;
-}
+}  // namespace llvm
 
 // The runtime's own functions and records, and the compiler's llvm.* tables.
 bool isToolchainName(llvm::StringRef name);
@@ -47,5 +46,3 @@ bool isInstrumentedFunction(const llvm::Function& function);
 // In program order; the two sides of a memory transfer read first, the lanes
 // of a vector access in lane order.
 std::vector<ChosenAccess> chooseAccesses(llvm::Function& function, AccessChoice choice);
-
-#endif

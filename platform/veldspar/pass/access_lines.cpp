@@ -19,13 +19,10 @@ constexpr const char* kRecordName = "veldspar.access_lines";
 
 // Kind, offset in the variable ("?" when not constant) and variable; "" for
 // an access that no named variable holds, or one lane of a vector access.
-std::string accessKey(const ChosenAccess& access)
-{
-    if (access.mask)
-        return "";
+std::string accessKey(const ChosenAccess& access) {
+    if (access.mask) return "";
     SiteDescription site = describeSite(access);
-    if (site.name.empty())
-        return "";
+    if (site.name.empty()) return "";
     int64_t offset = 0;
     const DataLayout& layout = access.instruction->getModule()->getDataLayout();
     const Value* base = GetPointerBaseWithConstantOffset(access.address, offset, layout);
@@ -33,8 +30,7 @@ std::string accessKey(const ChosenAccess& access)
     return std::string(access.isWrite ? "W" : "R") + where + " " + site.name;
 }
 
-const DISubprogram* subprogramOf(const Instruction& instruction)
-{
+const DISubprogram* subprogramOf(const Instruction& instruction) {
     if (const DILocation* location = instruction.getDebugLoc().get())
         return location->getScope()->getSubprogram();
     return instruction.getFunction()->getSubprogram();
@@ -42,55 +38,47 @@ const DISubprogram* subprogramOf(const Instruction& instruction)
 
 }  // namespace
 
-void recordAccessLines(Function& function)
-{
+void recordAccessLines(Function& function) {
     std::map<std::pair<const DISubprogram*, std::string>, unsigned> lines;
     for (const ChosenAccess& access : chooseAccesses(function, {false})) {
         const DILocation* location = access.instruction->getDebugLoc().get();
         std::string key = accessKey(access);
-        if (!location || location->getLine() == 0 || key.empty())
-            continue;
-        auto entry = lines.emplace(std::make_pair(location->getScope()->getSubprogram(), key), location->getLine());
-        if (!entry.second && entry.first->second != location->getLine())
-            entry.first->second = 0;
+        if (!location || location->getLine() == 0 || key.empty()) continue;
+        auto entry =
+            lines.emplace(std::make_pair(location->getScope()->getSubprogram(), key), location->getLine());
+        if (!entry.second && entry.first->second != location->getLine()) entry.first->second = 0;
     }
-    if (lines.empty())
-        return;
+    if (lines.empty()) return;
     LLVMContext& context = function.getContext();
     NamedMDNode* record = function.getParent()->getOrInsertNamedMetadata(kRecordName);
     for (const auto& entry : lines) {
-        Metadata* fields[] = {const_cast<DISubprogram*>(entry.first.first), MDString::get(context, entry.first.second),
-                              ConstantAsMetadata::get(ConstantInt::get(Type::getInt32Ty(context), entry.second))};
+        Metadata* fields[] = {
+            const_cast<DISubprogram*>(entry.first.first), MDString::get(context, entry.first.second),
+            ConstantAsMetadata::get(ConstantInt::get(Type::getInt32Ty(context), entry.second))};
         record->addOperand(MDTuple::get(context, fields));
     }
 }
 
-AccessLines::AccessLines(Module& module)
-{
+AccessLines::AccessLines(Module& module) {
     NamedMDNode* record = module.getNamedMetadata(kRecordName);
-    if (!record)
-        return;
+    if (!record) return;
     for (const MDNode* entry : record->operands()) {
         auto* subprogram = dyn_cast_or_null<DISubprogram>(entry->getOperand(0).get());
         auto* key = dyn_cast_or_null<MDString>(entry->getOperand(1).get());
         auto* line = mdconst::dyn_extract_or_null<ConstantInt>(entry->getOperand(2));
-        if (subprogram && key && line)
-            lines_[{subprogram, key->getString().str()}] = line->getZExtValue();
+        if (subprogram && key && line) lines_[{subprogram, key->getString().str()}] = line->getZExtValue();
     }
     module.eraseNamedMetadata(record);
 }
 
-void AccessLines::restore(const std::vector<ChosenAccess>& accesses) const
-{
+void AccessLines::restore(const std::vector<ChosenAccess>& accesses) const {
     for (const ChosenAccess& access : accesses) {
         Instruction& instruction = *access.instruction;
         const DILocation* location = instruction.getDebugLoc().get();
         const DISubprogram* subprogram = subprogramOf(instruction);
-        if ((location && location->getLine() != 0) || !subprogram)
-            continue;
+        if ((location && location->getLine() != 0) || !subprogram) continue;
         auto known = lines_.find({subprogram, accessKey(access)});
-        if (known == lines_.end() || known->second == 0)
-            continue;
+        if (known == lines_.end() || known->second == 0) continue;
         DILocalScope* scope = location ? location->getScope() : const_cast<DISubprogram*>(subprogram);
         instruction.setDebugLoc(DILocation::get(instruction.getContext(), known->second, 0, scope,
                                                 location ? location->getInlinedAt() : nullptr));

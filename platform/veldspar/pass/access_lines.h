@@ -5,8 +5,7 @@
 // or merged, takes the recorded line of its kind of access to its variable.
 // The record travels in the module as named metadata `veldspar.access_lines`,
 // one !{subprogram, !"key", i32 line} per distinct access.
-#ifndef VELDSPAR_PASS_ACCESS_LINES_H
-#define VELDSPAR_PASS_ACCESS_LINES_H
+#pragma once
 
 #include <map>
 #include <string>
@@ -17,21 +16,19 @@ namespace llvm {
 class DISubprogram;
 class Function;
 class Module;
-}
+}  // namespace llvm
 struct ChosenAccess;
 
 void recordAccessLines(llvm::Function& function);
 
 class AccessLines {
-public:
+  public:
     // Takes the module's record, which leaves the module.
     explicit AccessLines(llvm::Module& module);
 
     // Gives each access on line 0 its recorded line, if it has one.
     void restore(const std::vector<ChosenAccess>& accesses) const;
 
-private:
+  private:
     std::map<std::pair<const llvm::DISubprogram*, std::string>, unsigned> lines_;
 };
-
-#endif

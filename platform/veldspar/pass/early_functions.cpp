@@ -12,20 +12,17 @@ using namespace llvm;
 
 namespace {
 
-void addFunctionsIn(const Constant* value, SmallVectorImpl<const Function*>& found)
-{
+void addFunctionsIn(const Constant* value, SmallVectorImpl<const Function*>& found) {
     if (auto* function = dyn_cast<Function>(value)) {
         found.push_back(function);
         return;
     }
     for (const Use& operand : value->operands())
-        if (auto* constant = dyn_cast<Constant>(operand.get()))
-            addFunctionsIn(constant, found);
+        if (auto* constant = dyn_cast<Constant>(operand.get())) addFunctionsIn(constant, found);
 }
 
 // Every use of `function` is a direct call from one of `callers`.
-bool calledOnlyBy(const Function& function, const FunctionSet& callers)
-{
+bool calledOnlyBy(const Function& function, const FunctionSet& callers) {
     for (const User* user : function.users()) {
         auto* call = dyn_cast<CallBase>(user);
         if (!call || call->getCalledOperand() != &function || !callers.count(call->getFunction()))
@@ -36,12 +33,10 @@ bool calledOnlyBy(const Function& function, const FunctionSet& callers)
 
 }  // namespace
 
-FunctionSet functionsRunBeforeLibc(const Module& module)
-{
+FunctionSet functionsRunBeforeLibc(const Module& module) {
     SmallVector<const Function*, 4> pending;
     for (const GlobalIFunc& ifunc : module.ifuncs())
-        if (const Function* resolver = ifunc.getResolverFunction())
-            pending.push_back(resolver);
+        if (const Function* resolver = ifunc.getResolverFunction()) pending.push_back(resolver);
     for (const GlobalVariable& global : module.globals())
         if (global.getSection() == ".preinit_array" && global.hasInitializer())
             addFunctionsIn(global.getInitializer(), pending);
@@ -49,8 +44,7 @@ FunctionSet functionsRunBeforeLibc(const Module& module)
     FunctionSet early;
     while (!pending.empty()) {
         const Function* function = pending.pop_back_val();
-        if (!early.insert(function).second || function->isDeclaration())
-            continue;
+        if (!early.insert(function).second || function->isDeclaration()) continue;
         for (const Instruction& instruction : instructions(*function))
             if (auto* call = dyn_cast<CallBase>(&instruction))
                 if (const Function* callee = call->getCalledFunction())

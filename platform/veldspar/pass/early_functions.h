@@ -1,13 +1,12 @@
 // The functions of a module that run before libc is initialised.
-#ifndef VELDSPAR_PASS_EARLY_FUNCTIONS_H
-#define VELDSPAR_PASS_EARLY_FUNCTIONS_H
+#pragma once
 
 #include <llvm/ADT/SmallPtrSet.h>
 
 namespace llvm {
 class Function;
 class Module;
-}
+}  // namespace llvm
 
 using FunctionSet = llvm::SmallPtrSet<const llvm::Function*, 4>;
 
@@ -15,5 +14,3 @@ using FunctionSet = llvm::SmallPtrSet<const llvm::Function*, 4>;
 // entries of .preinit_array, and the functions only they call: instrumented,
 // they would enter the runtime before libc can serve it.
 FunctionSet functionsRunBeforeLibc(const llvm::Module& module);
-
-#endif

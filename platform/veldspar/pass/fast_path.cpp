@@ -18,16 +18,14 @@ namespace {
 
 // Initial-exec, not the general dynamic model that -fPIC would otherwise get:
 // no __tls_get_addr call on the way to the access.
-Constant* threadLocal(Module& module, StringRef name, Type* type)
-{
+Constant* threadLocal(Module& module, StringRef name, Type* type) {
     return module.getOrInsertGlobal(name, type, [&] {
-        return new GlobalVariable(module, type, false, GlobalValue::ExternalLinkage, nullptr, name,
-                                  nullptr, GlobalValue::InitialExecTLSModel);
+        return new GlobalVariable(module, type, false, GlobalValue::ExternalLinkage, nullptr, name, nullptr,
+                                  GlobalValue::InitialExecTLSModel);
     });
 }
 
-Constant* fieldOf(Constant* start, size_t offset, Type* type)
-{
+Constant* fieldOf(Constant* start, size_t offset, Type* type) {
     LLVMContext& context = start->getContext();
     Type* byte = Type::getInt8Ty(context);
     Constant* bytes = ConstantExpr::getPointerCast(start, Type::getInt8PtrTy(context));
@@ -38,23 +36,20 @@ Constant* fieldOf(Constant* start, size_t offset, Type* type)
 
 // Written by other threads while this one reads it, hence atomic, though
 // relaxed: a plain load on x86.
-LoadInst* loadShared(IRBuilder<>& builder, Type* type, Value* place, unsigned alignment)
-{
+LoadInst* loadShared(IRBuilder<>& builder, Type* type, Value* place, unsigned alignment) {
     LoadInst* load = builder.CreateAlignedLoad(type, place, Align(alignment));
     load->setAtomic(AtomicOrdering::Monotonic);
     return load;
 }
 
-Instruction* coldBranch(IRBuilder<>& builder, Value* taken)
-{
+Instruction* coldBranch(IRBuilder<>& builder, Value* taken) {
     MDNode* rarely = MDBuilder(builder.getContext()).createBranchWeights(1, 1u << 20);
     return SplitBlockAndInsertIfThen(taken, &*builder.GetInsertPoint(), false, rarely);
 }
 
 }  // namespace
 
-RuntimeInterface declareRuntime(Module& module)
-{
+RuntimeInterface declareRuntime(Module& module) {
     LLVMContext& context = module.getContext();
     Type* pointer = Type::getInt8PtrTy(context);
     Type* none = Type::getVoidTy(context);
@@ -74,56 +69,51 @@ RuntimeInterface declareRuntime(Module& module)
             ConstantExpr::getPointerCast(flights, table->getPointerTo())};
 }
 
-LocalThreadState addLocalThreadState(Function& function, const RuntimeInterface& runtime)
-{
+LocalThreadState addLocalThreadState(Function& function, const RuntimeInterface& runtime) {
     IRBuilder<> entry(&*function.getEntryBlock().getFirstInsertionPt());
     LocalThreadState local{entry.CreateAlloca(entry.getInt64Ty(), nullptr, "veldspar.countdown"),
                            entry.CreateAlloca(entry.getInt64Ty(), nullptr, "veldspar.site_bit")};
-    entry.CreateStore(entry.CreateAlignedLoad(entry.getInt64Ty(), runtime.countdown, Align(8)), local.countdown);
+    entry.CreateStore(entry.CreateAlignedLoad(entry.getInt64Ty(), runtime.countdown, Align(8)),
+                      local.countdown);
     entry.CreateStore(entry.CreateAlignedLoad(entry.getInt64Ty(), runtime.siteBit, Align(8)), local.siteBit);
     return local;
 }
 
 namespace {
 
-void writeBack(Instruction* place, const LocalThreadState& local, const RuntimeInterface& runtime)
-{
+void writeBack(Instruction* place, const LocalThreadState& local, const RuntimeInterface& runtime) {
     IRBuilder<> builder(place);
     builder.CreateAlignedStore(builder.CreateLoad(builder.getInt64Ty(), local.countdown), runtime.countdown,
                                Align(8));
 }
 
-void readAgain(Instruction* place, const LocalThreadState& local, const RuntimeInterface& runtime)
-{
+void readAgain(Instruction* place, const LocalThreadState& local, const RuntimeInterface& runtime) {
     IRBuilder<> builder(place);
     builder.CreateStore(builder.CreateAlignedLoad(builder.getInt64Ty(), runtime.countdown, Align(8)),
                         local.countdown);
-    builder.CreateStore(builder.CreateAlignedLoad(builder.getInt64Ty(), runtime.siteBit, Align(8)), local.siteBit);
+    builder.CreateStore(builder.CreateAlignedLoad(builder.getInt64Ty(), runtime.siteBit, Align(8)),
+                        local.siteBit);
 }
 
 // Calls that may reach instrumented code or the runtime; intrinsics and
 // inline assembly (asm goto included, the one kind of callbr) do not.
-bool mayCallOut(const CallBase& call)
-{
-    if (call.isInlineAsm())
-        return false;
+bool mayCallOut(const CallBase& call) {
+    if (call.isInlineAsm()) return false;
     const Function* callee = call.getCalledFunction();
     return callee == nullptr || !callee->isIntrinsic();
 }
 
 }  // namespace
 
-CallInst* musttailCallBefore(Instruction& exit)
-{
+CallInst* musttailCallBefore(Instruction& exit) {
     Instruction* previous = exit.getPrevNode();
-    if (previous != nullptr && isa<BitCastInst>(previous))
-        previous = previous->getPrevNode();
+    if (previous != nullptr && isa<BitCastInst>(previous)) previous = previous->getPrevNode();
     auto* call = dyn_cast_or_null<CallInst>(previous);
     return call != nullptr && call->isMustTailCall() ? call : nullptr;
 }
 
-void syncLocalThreadState(Function& function, const LocalThreadState& local, const RuntimeInterface& runtime)
-{
+void syncLocalThreadState(Function& function, const LocalThreadState& local,
+                          const RuntimeInterface& runtime) {
     std::vector<Instruction*> exits;
     std::vector<CallBase*> calls;
     for (BasicBlock& block : function)
@@ -131,20 +121,17 @@ void syncLocalThreadState(Function& function, const LocalThreadState& local, con
             if (isa<ReturnInst>(instruction) || isa<ResumeInst>(instruction))
                 exits.push_back(&instruction);
             else if (auto* call = dyn_cast<CallBase>(&instruction))
-                if (mayCallOut(*call))
-                    calls.push_back(call);
+                if (mayCallOut(*call)) calls.push_back(call);
         }
     for (Instruction* exit : exits)
-        if (musttailCallBefore(*exit) == nullptr)
-            writeBack(exit, local, runtime);
+        if (musttailCallBefore(*exit) == nullptr) writeBack(exit, local, runtime);
     // Every unwind edge comes from an invoke, which wrote the copy back.
     SmallPtrSet<BasicBlock*, 8> landings;
     for (CallBase* call : calls) {
         writeBack(call, local, runtime);
         if (auto* invoke = dyn_cast<InvokeInst>(call)) {
             BasicBlock* normal = invoke->getNormalDest();
-            if (normal->getSinglePredecessor() == nullptr)
-                normal = SplitEdge(invoke->getParent(), normal);
+            if (normal->getSinglePredecessor() == nullptr) normal = SplitEdge(invoke->getParent(), normal);
             readAgain(&*normal->getFirstInsertionPt(), local, runtime);
             if (landings.insert(invoke->getUnwindDest()).second)
                 readAgain(&*invoke->getUnwindDest()->getFirstInsertionPt(), local, runtime);
@@ -161,8 +148,7 @@ void syncLocalThreadState(Function& function, const LocalThreadState& local, con
 // previous one, not on the loads and compares of the previous check, and
 // does not chain a loop's iterations to each other.
 BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, const LocalThreadState& local,
-                        Value* record, Value* address, bool write)
-{
+                        Value* record, Value* address, bool write) {
     LLVMContext& context = builder.getContext();
     Type* word = builder.getInt64Ty();
     Type* slotType = builder.getInt32Ty();
@@ -182,8 +168,8 @@ BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, c
 
     // Ahead of the first test, where the checks of later accesses at the
     // same address can share it.
-    Value* hash = builder.CreateMul(builder.CreatePtrToInt(address, word),
-                                    builder.getInt64(VELDSPAR_FLIGHT_HASH));
+    Value* hash =
+        builder.CreateMul(builder.CreatePtrToInt(address, word), builder.getInt64(VELDSPAR_FLIGHT_HASH));
     Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
     LoadInst* countdown = builder.CreateLoad(word, local.countdown);
     passOn(builder.CreateICmpUGT(countdown, builder.getInt64(1)));
@@ -210,8 +196,7 @@ BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, c
     return {call->getTerminator(), calls};
 }
 
-Instruction* afterCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* beforeCalled)
-{
+Instruction* afterCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* beforeCalled) {
     if (beforeCalled) {
         Instruction* place = coldBranch(builder, beforeCalled);
         builder.SetInsertPoint(place->getParent(), place->getIterator());
@@ -220,8 +205,7 @@ Instruction* afterCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtim
     return coldBranch(builder, builder.CreateIsNotNull(flightSite));
 }
 
-Instruction* releaseCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime)
-{
+Instruction* releaseCallPlace(IRBuilder<>& builder, const RuntimeInterface& runtime) {
     Value* open = builder.CreateAlignedLoad(builder.getInt64Ty(), runtime.openFlights, Align(8));
     return coldBranch(builder, builder.CreateIsNotNull(open));
 }

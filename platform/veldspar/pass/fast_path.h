@@ -1,19 +1,18 @@
 // The checks inlined around an access that spare most accesses a call into
 // the runtime (the protocol of runtime/site.h).
-#ifndef VELDSPAR_PASS_FAST_PATH_H
-#define VELDSPAR_PASS_FAST_PATH_H
+#pragma once
 
 #include <llvm/IR/IRBuilder.h>
 
 struct RuntimeInterface {
-    llvm::FunctionCallee before;  // (site, addr, base)
-    llvm::FunctionCallee after;   // (site, addr)
-    llvm::FunctionCallee release; // ()
-    llvm::Constant* countdown;    // i64*, thread-local
-    llvm::Constant* flightSite;   // i8**, thread-local
-    llvm::Constant* openFlights;  // i64*, thread-local
-    llvm::Constant* siteBit;      // i64*, thread-local
-    llvm::Constant* flights;      // [1 << VELDSPAR_FLIGHT_SLOT_BITS x i32]*
+    llvm::FunctionCallee before;   // (site, addr, base)
+    llvm::FunctionCallee after;    // (site, addr)
+    llvm::FunctionCallee release;  // ()
+    llvm::Constant* countdown;     // i64*, thread-local
+    llvm::Constant* flightSite;    // i8**, thread-local
+    llvm::Constant* openFlights;   // i64*, thread-local
+    llvm::Constant* siteBit;       // i64*, thread-local
+    llvm::Constant* flights;       // [1 << VELDSPAR_FLIGHT_SLOT_BITS x i32]*
 };
 
 RuntimeInterface declareRuntime(llvm::Module& module);
@@ -34,8 +33,8 @@ void syncLocalThreadState(llvm::Function& function, const LocalThreadState& loca
                           const RuntimeInterface& runtime);
 
 struct BeforeCheck {
-    llvm::Instruction* callPlace; // in a cold block of its own
-    llvm::Value* calls;           // i1: whether the access makes the before-call
+    llvm::Instruction* callPlace;  // in a cold block of its own
+    llvm::Value* calls;            // i1: whether the access makes the before-call
 };
 
 // Emits at `builder`'s position the check that lets the access at `address`
@@ -59,5 +58,3 @@ llvm::Instruction* releaseCallPlace(llvm::IRBuilder<>& builder, const RuntimeInt
 // The musttail call right before `exit`, a return, if there is one: nothing
 // may come between the two.
 llvm::CallInst* musttailCallBefore(llvm::Instruction& exit);
-
-#endif

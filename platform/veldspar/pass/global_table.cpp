@@ -25,8 +25,7 @@ constexpr int kPriority = 0;
 // The globals that an access through a pointer may reach, where the runtime
 // cannot see them otherwise. Globals split into pieces by optimisation are
 // left out: their addresses were never taken.
-bool isListed(const GlobalVariable& global)
-{
+bool isListed(const GlobalVariable& global) {
     if (global.isDeclarationForLinker() || global.isConstant() || global.isThreadLocal() ||
         isToolchainName(global.getName()) || global.getAddressSpace() != 0)
         return false;
@@ -35,13 +34,10 @@ bool isListed(const GlobalVariable& global)
     return !(global.hasLocalLinkage() && global.hasComdat());
 }
 
-Function* tableCall(Module& module, StringRef name, StringRef runtimeEntry,
-                    ArrayRef<Value*> arguments)
-{
+Function* tableCall(Module& module, StringRef name, StringRef runtimeEntry, ArrayRef<Value*> arguments) {
     LLVMContext& context = module.getContext();
     SmallVector<Type*, 2> parameters;
-    for (Value* argument : arguments)
-        parameters.push_back(argument->getType());
+    for (Value* argument : arguments) parameters.push_back(argument->getType());
     FunctionCallee entry = module.getOrInsertFunction(
         runtimeEntry, FunctionType::get(Type::getVoidTy(context), parameters, false));
     Function* caller = Function::Create(FunctionType::get(Type::getVoidTy(context), false),
@@ -55,8 +51,7 @@ Function* tableCall(Module& module, StringRef name, StringRef runtimeEntry,
 
 }  // namespace
 
-bool emitGlobalTable(Module& module, SiteRecords& strings)
-{
+bool emitGlobalTable(Module& module, SiteRecords& strings) {
     LLVMContext& context = module.getContext();
     const DataLayout& layout = module.getDataLayout();
     Type* pointer = Type::getInt8PtrTy(context);
@@ -66,26 +61,22 @@ bool emitGlobalTable(Module& module, SiteRecords& strings)
     Dialect dialect = moduleDialect(module);
     std::vector<Constant*> entries;
     for (GlobalVariable& global : module.globals()) {
-        if (!isListed(global))
-            continue;
+        if (!isListed(global)) continue;
         Optional<GlobalVariableDescription> variable = describeGlobalVariable(global, dialect);
         uint64_t size = layout.getTypeAllocSize(global.getValueType()).getFixedSize();
-        if (!variable || variable->storageOffset != 0 || size == 0)
-            continue;
+        if (!variable || variable->storageOffset != 0 || size == 0) continue;
         entries.push_back(ConstantStruct::get(
             entryType, {ConstantExpr::getPointerCast(&global, pointer), ConstantInt::get(count, size),
                         strings.string(variable->name), strings.string(variable->type)}));
     }
-    if (entries.empty())
-        return false;
+    if (entries.empty()) return false;
     ArrayType* tableType = ArrayType::get(entryType, entries.size());
     auto* table = new GlobalVariable(module, tableType, true, GlobalValue::PrivateLinkage,
                                      ConstantArray::get(tableType, entries), "__veldspar_globals");
     table->setAlignment(Align(8));
     Constant* tableStart = ConstantExpr::getPointerCast(table, pointer);
     appendToGlobalCtors(module,
-                        tableCall(module, "__veldspar_register_module_globals",
-                                  "__veldspar_register_globals",
+                        tableCall(module, "__veldspar_register_module_globals", "__veldspar_register_globals",
                                   {tableStart, ConstantInt::get(count, entries.size())}),
                         kPriority);
     appendToGlobalDtors(module,

@@ -1,7 +1,6 @@
 // The table of a module's named globals that the runtime looks addresses up
 // in, registered while the module is loaded.
-#ifndef VELDSPAR_PASS_GLOBAL_TABLE_H
-#define VELDSPAR_PASS_GLOBAL_TABLE_H
+#pragma once
 
 namespace llvm {
 class Module;
@@ -12,5 +11,3 @@ class SiteRecords;
 // constructor and destructor that register and unregister it; false when the
 // module has no such globals.
 bool emitGlobalTable(llvm::Module& module, SiteRecords& strings);
-
-#endif

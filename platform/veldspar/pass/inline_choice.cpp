@@ -15,8 +15,7 @@ constexpr size_t kMaxInlineChecks = 32;
 
 SmallPtrSet<const Instruction*, 16> chooseInlineChecks(Function& function,
                                                        const std::vector<ChosenAccess>& accesses,
-                                                       const std::vector<Instruction*>& releasePoints)
-{
+                                                       const std::vector<Instruction*>& releasePoints) {
     DominatorTree tree(function);
     LoopInfo loops(tree);
     SmallPtrSet<const Instruction*, 16> inlined;
@@ -27,11 +26,8 @@ SmallPtrSet<const Instruction*, 16> chooseInlineChecks(Function& function,
             ++checks;
         }
     };
-    for (const ChosenAccess& access : accesses)
-        consider(access.instruction);
-    for (const Instruction* point : releasePoints)
-        consider(point);
-    if (checks > kMaxInlineChecks)
-        inlined.clear();
+    for (const ChosenAccess& access : accesses) consider(access.instruction);
+    for (const Instruction* point : releasePoints) consider(point);
+    if (checks > kMaxInlineChecks) inlined.clear();
     return inlined;
 }

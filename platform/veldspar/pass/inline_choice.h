@@ -1,7 +1,6 @@
 // Which checks of a function are inlined and which go out of line
 // (out_of_line_checks.h).
-#ifndef VELDSPAR_PASS_INLINE_CHOICE_H
-#define VELDSPAR_PASS_INLINE_CHOICE_H
+#pragma once
 
 #include "access_choice.h"
 
@@ -18,5 +17,3 @@
 llvm::SmallPtrSet<const llvm::Instruction*, 16> chooseInlineChecks(
     llvm::Function& function, const std::vector<ChosenAccess>& accesses,
     const std::vector<llvm::Instruction*>& releasePoints);
-
-#endif

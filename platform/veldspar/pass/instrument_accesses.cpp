@@ -36,20 +36,16 @@ struct CheckPlacement {
     const OutOfLineChecks* outOfLine;  // when it has checks out of line
     SmallPtrSet<const Instruction*, 16> inlined;
 
-    const OutOfLineChecks* outOfLineAt(const Instruction* instruction) const
-    {
+    const OutOfLineChecks* outOfLineAt(const Instruction* instruction) const {
         return inlined.count(instruction) ? nullptr : outOfLine;
     }
 };
 
-Value* variableStart(IRBuilder<>& builder, const SiteDescription& site)
-{
+Value* variableStart(IRBuilder<>& builder, const SiteDescription& site) {
     Type* pointer = builder.getInt8PtrTy();
-    if (!site.storage)
-        return ConstantPointerNull::get(cast<PointerType>(pointer));
+    if (!site.storage) return ConstantPointerNull::get(cast<PointerType>(pointer));
     Value* storage = builder.CreatePointerCast(site.storage, pointer);
-    if (site.storageOffset == 0)
-        return storage;
+    if (site.storageOffset == 0) return storage;
     // The start of the variable, possibly outside `storage`: only the runtime's
     // subtraction ever uses it.
     return builder.CreateGEP(builder.getInt8Ty(), storage,
@@ -57,31 +53,27 @@ Value* variableStart(IRBuilder<>& builder, const SiteDescription& site)
 }
 
 // Whether the access happens, when only the run can tell; null when it always does.
-Value* happens(IRBuilder<>& builder, const ChosenAccess& access)
-{
+Value* happens(IRBuilder<>& builder, const ChosenAccess& access) {
     Value* condition = nullptr;
     auto require = [&](Value* test) {
-        if (!match(test, m_One()))
-            condition = condition ? builder.CreateAnd(condition, test) : test;
+        if (!match(test, m_One())) condition = condition ? builder.CreateAnd(condition, test) : test;
     };
     if (access.skippedWhenAt)
-        require(builder.CreateICmpNE(builder.CreatePointerCast(access.address, builder.getInt8PtrTy()),
-                                     builder.CreatePointerCast(access.skippedWhenAt, builder.getInt8PtrTy())));
-    if (access.skippedWhenEmpty)
-        require(builder.CreateIsNotNull(access.skippedWhenEmpty));
-    if (access.mask)
-        require(builder.CreateExtractElement(access.mask, access.lane));
+        require(
+            builder.CreateICmpNE(builder.CreatePointerCast(access.address, builder.getInt8PtrTy()),
+                                 builder.CreatePointerCast(access.skippedWhenAt, builder.getInt8PtrTy())));
+    if (access.skippedWhenEmpty) require(builder.CreateIsNotNull(access.skippedWhenEmpty));
+    if (access.mask) require(builder.CreateExtractElement(access.mask, access.lane));
     return condition;
 }
 
-Value* laneAddress(IRBuilder<>& builder, const ChosenAccess& access)
-{
+Value* laneAddress(IRBuilder<>& builder, const ChosenAccess& access) {
     if (access.address->getType()->isVectorTy())
         return builder.CreatePointerCast(builder.CreateExtractElement(access.address, access.lane),
                                          builder.getInt8PtrTy());
-    return builder.CreateConstInBoundsGEP1_64(builder.getInt8Ty(),
-                                              builder.CreatePointerCast(access.address, builder.getInt8PtrTy()),
-                                              uint64_t(access.lane) * access.size);
+    return builder.CreateConstInBoundsGEP1_64(
+        builder.getInt8Ty(), builder.CreatePointerCast(access.address, builder.getInt8PtrTy()),
+        uint64_t(access.lane) * access.size);
 }
 
 // The checks and calls carry the access's debug location, so that the
@@ -89,8 +81,7 @@ Value* laneAddress(IRBuilder<>& builder, const ChosenAccess& access)
 // vector access is bracketed on its own, in turn, right before the vector
 // instruction: nested, only the first lane delivered would be seen.
 void bracket(const ChosenAccess& access, Constant* record, const SiteDescription& site,
-             const CheckPlacement& checks)
-{
+             const CheckPlacement& checks) {
     Instruction* instruction = access.instruction;
     const DebugLoc& location = instruction->getDebugLoc();
     Instruction* beforePlace = instruction;
@@ -103,18 +94,15 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     Value* condition = happens(test, access);
     if (condition) {
         beforePlace = SplitBlockAndInsertIfThen(condition, instruction, false);
-        if (!access.mask)
-            afterPlace = SplitBlockAndInsertIfThen(condition, afterPlace, false);
+        if (!access.mask) afterPlace = SplitBlockAndInsertIfThen(condition, afterPlace, false);
     }
-    if (access.mask)
-        afterPlace = beforePlace;
+    if (access.mask) afterPlace = beforePlace;
     Constant* recordStart = ConstantExpr::getPointerCast(record, pointer);
     const OutOfLineChecks* outOfLine = checks.outOfLineAt(instruction);
 
     IRBuilder<> check(beforePlace);
     check.SetCurrentDebugLocation(location);
-    if (access.mask)
-        address = laneAddress(check, access);
+    if (access.mask) address = laneAddress(check, access);
     Instruction* beforeCallPlace = beforePlace;
     // Whether the before-call was made, where that is known at the
     // after-check: a conditional access's two checks lie in blocks of their own.
@@ -123,13 +111,13 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
         BeforeCheck inlineCheck =
             beforeCheck(check, checks.runtime, *checks.local, recordStart, address, access.isWrite);
         beforeCallPlace = inlineCheck.callPlace;
-        if (!condition || access.mask)
-            beforeCalled = inlineCheck.calls;
+        if (!condition || access.mask) beforeCalled = inlineCheck.calls;
     }
     IRBuilder<> before(beforeCallPlace);
     before.SetCurrentDebugLocation(location);
-    before.CreateCall(outOfLine ? (access.isWrite ? outOfLine->write : outOfLine->read) : checks.runtime.before,
-                      {recordStart, address, variableStart(before, site)});
+    before.CreateCall(
+        outOfLine ? (access.isWrite ? outOfLine->write : outOfLine->read) : checks.runtime.before,
+        {recordStart, address, variableStart(before, site)});
 
     IRBuilder<> flightCheck(afterPlace);
     flightCheck.SetCurrentDebugLocation(location);
@@ -140,8 +128,7 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
 
 // Carries the release point's location: the runtime may tell release points
 // apart by the call's return address.
-void checkRelease(Instruction* point, const CheckPlacement& checks)
-{
+void checkRelease(Instruction* point, const CheckPlacement& checks) {
     IRBuilder<> check(point);
     check.SetCurrentDebugLocation(point->getDebugLoc());
     const OutOfLineChecks* outOfLine = checks.outOfLineAt(point);
@@ -152,8 +139,7 @@ void checkRelease(Instruction* point, const CheckPlacement& checks)
 
 }  // namespace
 
-PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisManager&)
-{
+PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisManager&) {
     SiteRecords records(module);
     Optional<RuntimeInterface> runtime;
     Optional<OutOfLineChecks> outOfLine;
@@ -161,37 +147,34 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
     AccessLines lines(module);
     std::vector<Function*> functions;
     for (Function& function : module)
-        if (isInstrumentedFunction(function) && !early.count(&function))
-            functions.push_back(&function);
+        if (isInstrumentedFunction(function) && !early.count(&function)) functions.push_back(&function);
     for (Function* function : functions) {
         std::vector<ChosenAccess> accesses = chooseAccesses(*function, {instrumentAll});
         std::vector<Instruction*> releasePoints = chooseReleasePoints(*function, early);
-        if (accesses.empty() && releasePoints.empty())
-            continue;
+        if (accesses.empty() && releasePoints.empty()) continue;
         lines.restore(accesses);
-        if (!runtime)
-            runtime = declareRuntime(module);
+        if (!runtime) runtime = declareRuntime(module);
         SmallPtrSet<const Instruction*, 16> inlined = chooseInlineChecks(*function, accesses, releasePoints);
         auto isInlined = [&](const Instruction* instruction) { return inlined.count(instruction) != 0; };
-        bool inlinedAccess = any_of(accesses, [&](const ChosenAccess& access) { return isInlined(access.instruction); });
-        bool anyOutOfLine = !all_of(accesses, [&](const ChosenAccess& access) { return isInlined(access.instruction); }) ||
-                            !all_of(releasePoints, isInlined);
-        if (anyOutOfLine && !outOfLine)
-            outOfLine = defineOutOfLineChecks(module, *runtime);
-        CheckPlacement checks{*runtime, inlinedAccess ? Optional<LocalThreadState>(addLocalThreadState(*function, *runtime)) : None,
-                              anyOutOfLine ? &*outOfLine : nullptr, std::move(inlined)};
+        bool inlinedAccess =
+            any_of(accesses, [&](const ChosenAccess& access) { return isInlined(access.instruction); });
+        bool anyOutOfLine =
+            !all_of(accesses, [&](const ChosenAccess& access) { return isInlined(access.instruction); }) ||
+            !all_of(releasePoints, isInlined);
+        if (anyOutOfLine && !outOfLine) outOfLine = defineOutOfLineChecks(module, *runtime);
+        CheckPlacement checks{
+            *runtime,
+            inlinedAccess ? Optional<LocalThreadState>(addLocalThreadState(*function, *runtime)) : None,
+            anyOutOfLine ? &*outOfLine : nullptr, std::move(inlined)};
         // Each after-call goes right behind the access, so the two sides of
         // a memory transfer close in reverse order of opening.
         for (const ChosenAccess& access : accesses) {
             SiteDescription site = describeSite(access);
             bracket(access, records.add(*function, site, access.size, access.isWrite), site, checks);
         }
-        for (Instruction* point : releasePoints)
-            checkRelease(point, checks);
-        if (checks.local)
-            syncLocalThreadState(*function, *checks.local, *runtime);
-        if (checks.outOfLine)
-            splitAtChecks(*function, *checks.outOfLine);
+        for (Instruction* point : releasePoints) checkRelease(point, checks);
+        if (checks.local) syncLocalThreadState(*function, *checks.local, *runtime);
+        if (checks.outOfLine) splitAtChecks(*function, *checks.outOfLine);
     }
     bool listsGlobals = emitGlobalTable(module, records);
     return runtime || listsGlobals ? PreservedAnalyses::none() : PreservedAnalyses::all();

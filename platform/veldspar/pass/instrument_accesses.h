@@ -1,6 +1,5 @@
 // The module pass that brackets memory accesses with calls to the runtime.
-#ifndef VELDSPAR_PASS_INSTRUMENT_ACCESSES_H
-#define VELDSPAR_PASS_INSTRUMENT_ACCESSES_H
+#pragma once
 
 #include <llvm/IR/PassManager.h>
 
@@ -10,5 +9,3 @@ struct InstrumentAccessesPass : llvm::PassInfoMixin<InstrumentAccessesPass> {
     // Clang marks -O0 functions optnone, which skips passes that are not required.
     static bool isRequired() { return true; }
 };
-
-#endif

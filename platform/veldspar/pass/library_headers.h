@@ -1,8 +1,7 @@
 // Which source files are headers of the compiler's or the system's libraries,
 // whose inline code (std::thread filling in a new thread's state, say) the
 // runtime never chooses to hold.
-#ifndef VELDSPAR_PASS_LIBRARY_HEADERS_H
-#define VELDSPAR_PASS_LIBRARY_HEADERS_H
+#pragma once
 
 #include <llvm/ADT/StringMap.h>
 
@@ -10,13 +9,11 @@
 
 // Answers per file, each worked out once per module.
 class LibraryHeaders {
-public:
+  public:
     // Whether `file` (as a site names it) lies in one of the directories given
     // with -veldspar-library-include.
     bool contains(const std::string& file);
 
-private:
+  private:
     llvm::StringMap<bool> known_;
 };
-
-#endif

@@ -11,8 +11,7 @@ namespace {
 // A function of `runtimeCall`'s type with an empty body, `ret void`, that the
 // optimiser keeps whole: an inlined copy would turn the tail call into a
 // call, and the runtime would see the wrong return address.
-Function* defineCheck(Module& module, StringRef name, FunctionCallee runtimeCall)
-{
+Function* defineCheck(Module& module, StringRef name, FunctionCallee runtimeCall) {
     auto* check = Function::Create(runtimeCall.getFunctionType(), GlobalValue::InternalLinkage, name, module);
     check->addFnAttr(Attribute::NoUnwind);
     check->addFnAttr(Attribute::NoInline);
@@ -21,21 +20,17 @@ Function* defineCheck(Module& module, StringRef name, FunctionCallee runtimeCall
 }
 
 // Replaces the cold block's branch back with the runtime's call, as a tail call.
-void tailCallAt(Instruction* coldPlace, FunctionCallee callee, Function& check)
-{
+void tailCallAt(Instruction* coldPlace, FunctionCallee callee, Function& check) {
     IRBuilder<> cold(coldPlace);
     std::vector<Value*> arguments;
-    for (Argument& argument : check.args())
-        arguments.push_back(&argument);
+    for (Argument& argument : check.args()) arguments.push_back(&argument);
     cold.CreateCall(callee, arguments)->setTailCallKind(CallInst::TCK_MustTail);
     cold.CreateRetVoid();
-    for (BasicBlock* next : successors(coldPlace))
-        next->removePredecessor(coldPlace->getParent());
+    for (BasicBlock* next : successors(coldPlace)) next->removePredecessor(coldPlace->getParent());
     coldPlace->eraseFromParent();
 }
 
-Function* defineBeforeCheck(Module& module, const RuntimeInterface& runtime, StringRef name, bool write)
-{
+Function* defineBeforeCheck(Module& module, const RuntimeInterface& runtime, StringRef name, bool write) {
     Function* check = defineCheck(module, name, runtime.before);
     LocalThreadState local = addLocalThreadState(*check, runtime);
     IRBuilder<> builder(check->getEntryBlock().getTerminator());
@@ -47,8 +42,7 @@ Function* defineBeforeCheck(Module& module, const RuntimeInterface& runtime, Str
 
 }  // namespace
 
-OutOfLineChecks defineOutOfLineChecks(Module& module, const RuntimeInterface& runtime)
-{
+OutOfLineChecks defineOutOfLineChecks(Module& module, const RuntimeInterface& runtime) {
     Function* after = defineCheck(module, "__veldspar_check_after", runtime.after);
     IRBuilder<> afterBuilder(after->getEntryBlock().getTerminator());
     tailCallAt(afterCallPlace(afterBuilder, runtime, nullptr), runtime.after, *after);
@@ -61,8 +55,7 @@ OutOfLineChecks defineOutOfLineChecks(Module& module, const RuntimeInterface& ru
             defineBeforeCheck(module, runtime, "__veldspar_check_write", true), after, release};
 }
 
-void splitAtChecks(Function& function, const OutOfLineChecks& checks)
-{
+void splitAtChecks(Function& function, const OutOfLineChecks& checks) {
     constexpr unsigned kChecksPerBlock = 32;
     Value* after = FunctionCallee(checks.after).getCallee();
     std::vector<Instruction*> splits;
@@ -74,8 +67,7 @@ void splitAtChecks(Function& function, const OutOfLineChecks& checks)
                 splits.push_back(call->getNextNode());
         }
     }
-    if (splits.empty())
-        return;
+    if (splits.empty()) return;
     // Code generation merges a block into its only predecessor unless the
     // block's address is taken, so a table of the addresses keeps them apart.
     std::vector<Constant*> starts;

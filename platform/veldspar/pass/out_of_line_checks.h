@@ -4,8 +4,7 @@
 // diamond of an inline check, with its call that clobbers registers, adds to
 // the work of the register allocator and the machine passes for every value
 // live across it.
-#ifndef VELDSPAR_PASS_OUT_OF_LINE_CHECKS_H
-#define VELDSPAR_PASS_OUT_OF_LINE_CHECKS_H
+#pragma once
 
 #include "fast_path.h"
 
@@ -27,5 +26,3 @@ OutOfLineChecks defineOutOfLineChecks(llvm::Module& module, const RuntimeInterfa
 // checks: the register allocators' work for a block grows with the square of
 // the calls a value lives across in it.
 void splitAtChecks(llvm::Function& function, const OutOfLineChecks& checks);
-
-#endif

@@ -11,8 +11,7 @@ using namespace llvm;
 
 namespace {
 
-void registerInstrumentation(PassBuilder& builder)
-{
+void registerInstrumentation(PassBuilder& builder) {
     // LLVM 14 runs the pipeline-start extension point at -O0 too.
     builder.registerPipelineStartEPCallback([](ModulePassManager& passes, OptimizationLevel level) {
         passes.addPass(PrepareInstrumentationPass(level != OptimizationLevel::O0));
@@ -36,7 +35,6 @@ void registerInstrumentation(PassBuilder& builder)
 
 }  // namespace
 
-extern "C" LLVM_ATTRIBUTE_WEAK PassPluginLibraryInfo llvmGetPassPluginInfo()
-{
+extern "C" LLVM_ATTRIBUTE_WEAK PassPluginLibraryInfo llvmGetPassPluginInfo() {
     return {LLVM_PLUGIN_API_VERSION, "veldspar-pass", "1", registerInstrumentation};
 }

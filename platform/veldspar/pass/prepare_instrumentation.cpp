@@ -8,18 +8,15 @@
 
 using namespace llvm;
 
-PreservedAnalyses PrepareInstrumentationPass::run(Module& module, ModuleAnalysisManager&)
-{
+PreservedAnalyses PrepareInstrumentationPass::run(Module& module, ModuleAnalysisManager&) {
     FunctionSet early = functionsRunBeforeLibc(module);
     for (Function& function : module) {
-        if (!isInstrumentedFunction(function) || early.count(&function))
-            continue;
+        if (!isInstrumentedFunction(function) || early.count(&function)) continue;
         // What LLVM's own race-detector instrumentation relies on: no pass
         // speculates a load or store in a function so marked, so every access
         // left to instrument is one the source makes.
         function.addFnAttr(Attribute::SanitizeThread);
-        if (recordsLines)
-            recordAccessLines(function);
+        if (recordsLines) recordAccessLines(function);
     }
     return PreservedAnalyses::none();
 }

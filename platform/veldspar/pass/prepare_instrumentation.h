@@ -1,8 +1,7 @@
 // The module pass that runs before optimisation, so that the optimiser leaves
 // the instrumentation what it needs: no access the source does not make, and
 // the lines of the accesses it moves.
-#ifndef VELDSPAR_PASS_PREPARE_INSTRUMENTATION_H
-#define VELDSPAR_PASS_PREPARE_INSTRUMENTATION_H
+#pragma once
 
 #include <llvm/IR/PassManager.h>
 
@@ -15,5 +14,3 @@ struct PrepareInstrumentationPass : llvm::PassInfoMixin<PrepareInstrumentationPa
 
     static bool isRequired() { return true; }
 };
-
-#endif

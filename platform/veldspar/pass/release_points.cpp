@@ -16,12 +16,24 @@ namespace {
 // synchronise nor call back into the program, or they only acquire. An entry
 // that can release would turn a synchronised access into a false report, so
 // the list stays short (README.md lists it).
-const StringSet<>& openCallees()
-{
+const StringSet<>& openCallees() {
     static const StringSet<> names = {
-        "memcpy", "memmove", "memset", "memcmp", "strlen", "strcmp",
-        "sqrt", "sqrtf", "fabs", "fabsf", "floor", "ceil",
-        "pthread_mutex_lock", "pthread_mutex_trylock", "pthread_join", "sem_wait",
+        "memcpy",
+        "memmove",
+        "memset",
+        "memcmp",
+        "strlen",
+        "strcmp",
+        "sqrt",
+        "sqrtf",
+        "fabs",
+        "fabsf",
+        "floor",
+        "ceil",
+        "pthread_mutex_lock",
+        "pthread_mutex_trylock",
+        "pthread_join",
+        "sem_wait",
     };
     return names;
 }
@@ -30,10 +42,8 @@ const StringSet<>& openCallees()
 // returns. Address-taken covers thread start routines, callbacks, OpenMP's
 // outlined regions and virtual functions (the vtable takes the address); a
 // function of the module left uninstrumented may call it directly.
-bool mayReturnToUnknownCode(const Function& function, const FunctionSet& leftAlone)
-{
-    if (!function.hasLocalLinkage() || function.hasAddressTaken())
-        return true;
+bool mayReturnToUnknownCode(const Function& function, const FunctionSet& leftAlone) {
+    if (!function.hasLocalLinkage() || function.hasAddressTaken()) return true;
     for (const User* user : function.users())
         if (auto* call = dyn_cast<CallBase>(user))
             if (!isInstrumentedFunction(*call->getFunction()) || leftAlone.count(call->getFunction()))
@@ -46,42 +56,31 @@ bool mayReturnToUnknownCode(const Function& function, const FunctionSet& leftAlo
 // definition, or one with default visibility in position-independent code,
 // which may bind to an uninstrumented library's copy of the same inline
 // function), releases only through points of its own.
-bool isInstrumentedHere(const Function& callee, const FunctionSet& leftAlone)
-{
+bool isInstrumentedHere(const Function& callee, const FunctionSet& leftAlone) {
     return isInstrumentedFunction(callee) && !leftAlone.count(&callee) && !callee.isInterposable() &&
            callee.isDSOLocal();
 }
 
-bool mayRelease(const CallBase& call, const FunctionSet& leftAlone)
-{
-    if (call.isInlineAsm())
-        return true;
+bool mayRelease(const CallBase& call, const FunctionSet& leftAlone) {
+    if (call.isInlineAsm()) return true;
     const Function* callee = call.getCalledFunction();
-    if (callee == nullptr)
-        return true;
-    if (callee->isIntrinsic())
-        return false;
-    if (isInstrumentedHere(*callee, leftAlone))
-        return false;
+    if (callee == nullptr) return true;
+    if (callee->isIntrinsic()) return false;
+    if (isInstrumentedHere(*callee, leftAlone)) return false;
     return !(callee->isDeclaration() && openCallees().count(callee->getName()));
 }
 
-bool mayRelease(const Instruction& instruction, const FunctionSet& leftAlone)
-{
-    if (auto* call = dyn_cast<CallBase>(&instruction))
-        return mayRelease(*call, leftAlone);
-    if (auto* load = dyn_cast<LoadInst>(&instruction))
-        return load->isAtomic();
-    if (auto* store = dyn_cast<StoreInst>(&instruction))
-        return store->isAtomic();
+bool mayRelease(const Instruction& instruction, const FunctionSet& leftAlone) {
+    if (auto* call = dyn_cast<CallBase>(&instruction)) return mayRelease(*call, leftAlone);
+    if (auto* load = dyn_cast<LoadInst>(&instruction)) return load->isAtomic();
+    if (auto* store = dyn_cast<StoreInst>(&instruction)) return store->isAtomic();
     return isa<AtomicRMWInst>(instruction) || isa<AtomicCmpXchgInst>(instruction) ||
            isa<FenceInst>(instruction);
 }
 
 }  // namespace
 
-std::vector<Instruction*> chooseReleasePoints(Function& function, const FunctionSet& leftAlone)
-{
+std::vector<Instruction*> chooseReleasePoints(Function& function, const FunctionSet& leftAlone) {
     bool exitsRelease = mayReturnToUnknownCode(function, leftAlone);
     std::vector<Instruction*> points;
     for (Instruction& instruction : instructions(function)) {

@@ -1,8 +1,7 @@
 // Where a thread might release: the points after which another thread's
 // access could be ordered after this thread's earlier accesses. Open flights
 // must be closed before each (runtime/site.h).
-#ifndef VELDSPAR_PASS_RELEASE_POINTS_H
-#define VELDSPAR_PASS_RELEASE_POINTS_H
+#pragma once
 
 #include "early_functions.h"
 
@@ -11,11 +10,9 @@
 namespace llvm {
 class Function;
 class Instruction;
-}
+}  // namespace llvm
 
 // In program order, the instructions of an instrumented function before
 // which the release check goes. `leftAlone` are the module's functions that
 // have a body but are not instrumented all the same.
 std::vector<llvm::Instruction*> chooseReleasePoints(llvm::Function& function, const FunctionSet& leftAlone);
-
-#endif

@@ -18,24 +18,21 @@ using namespace llvm;
 
 namespace {
 
-Dialect dialectOfUnit(const DICompileUnit* unit)
-{
-    if (!unit)
-        return Dialect::C;
+Dialect dialectOfUnit(const DICompileUnit* unit) {
+    if (!unit) return Dialect::C;
     switch (unit->getSourceLanguage()) {
-    case dwarf::DW_LANG_C_plus_plus:
-    case dwarf::DW_LANG_C_plus_plus_03:
-    case dwarf::DW_LANG_C_plus_plus_11:
-    case dwarf::DW_LANG_C_plus_plus_14:
-    case dwarf::DW_LANG_ObjC_plus_plus:
-        return Dialect::Cxx;
-    default:
-        return Dialect::C;
+        case dwarf::DW_LANG_C_plus_plus:
+        case dwarf::DW_LANG_C_plus_plus_03:
+        case dwarf::DW_LANG_C_plus_plus_11:
+        case dwarf::DW_LANG_C_plus_plus_14:
+        case dwarf::DW_LANG_ObjC_plus_plus:
+            return Dialect::Cxx;
+        default:
+            return Dialect::C;
     }
 }
 
-Dialect dialectOf(const Function& function)
-{
+Dialect dialectOf(const Function& function) {
     if (const DISubprogram* subprogram = function.getSubprogram())
         return dialectOfUnit(subprogram->getUnit());
     return moduleDialect(*function.getParent());
@@ -43,21 +40,18 @@ Dialect dialectOf(const Function& function)
 
 // Only expressions that locate the whole variable, or a piece of it, say
 // where the variable starts.
-bool locatesStorage(const DIExpression* expression, uint64_t& storageOffset)
-{
+bool locatesStorage(const DIExpression* expression, uint64_t& storageOffset) {
     if (expression->getNumElements() == 0) {
         storageOffset = 0;
         return true;
     }
     Optional<DIExpression::FragmentInfo> fragment = expression->getFragmentInfo();
-    if (!fragment || expression->getNumElements() != 3)
-        return false;
+    if (!fragment || expression->getNumElements() != 3) return false;
     storageOffset = fragment->OffsetInBits / 8;
     return true;
 }
 
-void describeGlobal(GlobalVariable& global, Dialect dialect, SiteDescription& site)
-{
+void describeGlobal(GlobalVariable& global, Dialect dialect, SiteDescription& site) {
     if (Optional<GlobalVariableDescription> variable = describeGlobalVariable(global, dialect)) {
         site.name = variable->name;
         site.type = variable->type;
@@ -66,12 +60,10 @@ void describeGlobal(GlobalVariable& global, Dialect dialect, SiteDescription& si
     }
 }
 
-void describeLocal(AllocaInst& slot, Dialect dialect, SiteDescription& site)
-{
+void describeLocal(AllocaInst& slot, Dialect dialect, SiteDescription& site) {
     for (DbgDeclareInst* declare : FindDbgDeclareUses(&slot)) {
         uint64_t storageOffset;
-        if (!locatesStorage(declare->getExpression(), storageOffset))
-            continue;
+        if (!locatesStorage(declare->getExpression(), storageOffset)) continue;
         site.name = declare->getVariable()->getName().str();
         site.type = typeText(declare->getVariable()->getType(), dialect);
         site.storage = &slot;
@@ -80,29 +72,24 @@ void describeLocal(AllocaInst& slot, Dialect dialect, SiteDescription& site)
     }
 }
 
-std::string sourceFile(StringRef file, StringRef directory)
-{
+std::string sourceFile(StringRef file, StringRef directory) {
     return joinedSourcePath(file.str(), directory.str());
 }
 
 }  // namespace
 
-Dialect moduleDialect(const Module& module)
-{
-    if (module.debug_compile_units_begin() == module.debug_compile_units_end())
-        return Dialect::C;
+Dialect moduleDialect(const Module& module) {
+    if (module.debug_compile_units_begin() == module.debug_compile_units_end()) return Dialect::C;
     return dialectOfUnit(*module.debug_compile_units_begin());
 }
 
 // GlobalOpt shrinks a global (or a field it split off) that only ever holds
 // two values to one bit, and its expression then computes the value from that
 // bit: the bit is still the storage of the variable or of that field.
-bool computesFromShrunkStorage(const DIExpression* expression, uint64_t& storageOffset)
-{
+bool computesFromShrunkStorage(const DIExpression* expression, uint64_t& storageOffset) {
     ArrayRef<uint64_t> elements = expression->getElements();
     Optional<DIExpression::FragmentInfo> fragment = expression->getFragmentInfo();
-    if (fragment)
-        elements = elements.drop_back(3);
+    if (fragment) elements = elements.drop_back(3);
     if (elements.size() < 2 || elements.front() != dwarf::DW_OP_deref_size ||
         elements.back() != dwarf::DW_OP_stack_value)
         return false;
@@ -110,9 +97,7 @@ bool computesFromShrunkStorage(const DIExpression* expression, uint64_t& storage
     return true;
 }
 
-Optional<GlobalVariableDescription> describeGlobalVariable(const GlobalVariable& global,
-                                                           Dialect dialect)
-{
+Optional<GlobalVariableDescription> describeGlobalVariable(const GlobalVariable& global, Dialect dialect) {
     SmallVector<DIGlobalVariableExpression*, 1> attached;
     global.getDebugInfo(attached);
     for (DIGlobalVariableExpression* entry : attached) {
@@ -126,8 +111,7 @@ Optional<GlobalVariableDescription> describeGlobalVariable(const GlobalVariable&
     return None;
 }
 
-SiteDescription describeSite(const ChosenAccess& access)
-{
+SiteDescription describeSite(const ChosenAccess& access) {
     SiteDescription site{"", 0, "", "", nullptr, 0};
     Function& function = *access.instruction->getFunction();
     if (const DILocation* location = access.instruction->getDebugLoc().get()) {

@@ -1,6 +1,5 @@
 // What a site record says about one access, read from debug info.
-#ifndef VELDSPAR_PASS_SITE_DESCRIPTION_H
-#define VELDSPAR_PASS_SITE_DESCRIPTION_H
+#pragma once
 
 #include "type_text.h"
 
@@ -13,7 +12,7 @@ namespace llvm {
 class GlobalVariable;
 class Module;
 class Value;
-}
+}  // namespace llvm
 struct ChosenAccess;
 
 struct SiteDescription {
@@ -41,5 +40,3 @@ struct GlobalVariableDescription {
 // From the global's debug info; none unless it says where the variable starts.
 llvm::Optional<GlobalVariableDescription> describeGlobalVariable(const llvm::GlobalVariable& global,
                                                                  Dialect dialect);
-
-#endif

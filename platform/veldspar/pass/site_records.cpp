@@ -17,24 +17,22 @@ constexpr uint32_t kSiteLibraryHeader = 2;  // VELDSPAR_SITE_LIBRARY_HEADER
 
 }  // namespace
 
-SiteRecords::SiteRecords(Module& module) : module_(module)
-{
+SiteRecords::SiteRecords(Module& module) : module_(module) {
     LLVMContext& context = module.getContext();
     Type* pointer = Type::getInt8PtrTy(context);
     Type* word = Type::getInt32Ty(context);
     Type* bits = Type::getInt64Ty(context);
     // file, name, type, cache, line, size, flags, reserved, seen_by
-    recordType_ = StructType::get(context, {pointer, pointer, pointer, pointer, word, word, word, word, bits});
+    recordType_ =
+        StructType::get(context, {pointer, pointer, pointer, pointer, word, word, word, word, bits});
 }
 
-Constant* SiteRecords::string(const std::string& text)
-{
+Constant* SiteRecords::string(const std::string& text) {
     auto known = strings_.find(text);
-    if (known != strings_.end())
-        return known->second;
+    if (known != strings_.end()) return known->second;
     Constant* characters = ConstantDataArray::getString(module_.getContext(), text, true);
-    auto* global = new GlobalVariable(module_, characters->getType(), true,
-                                      GlobalValue::PrivateLinkage, characters, "__veldspar_text");
+    auto* global = new GlobalVariable(module_, characters->getType(), true, GlobalValue::PrivateLinkage,
+                                      characters, "__veldspar_text");
     global->setUnnamedAddr(GlobalValue::UnnamedAddr::Global);
     global->setAlignment(Align(1));
     Constant* start = ConstantExpr::getPointerCast(global, Type::getInt8PtrTy(module_.getContext()));
@@ -42,12 +40,11 @@ Constant* SiteRecords::string(const std::string& text)
     return start;
 }
 
-Constant* SiteRecords::add(Function& function, const SiteDescription& site, uint32_t size,
-                           bool isWrite)
-{
+Constant* SiteRecords::add(Function& function, const SiteDescription& site, uint32_t size, bool isWrite) {
     LLVMContext& context = module_.getContext();
     Type* word = Type::getInt32Ty(context);
-    uint32_t flags = (isWrite ? kSiteWrite : 0) | (libraryHeaders_.contains(site.file) ? kSiteLibraryHeader : 0);
+    uint32_t flags =
+        (isWrite ? kSiteWrite : 0) | (libraryHeaders_.contains(site.file) ? kSiteLibraryHeader : 0);
     Constant* fields[] = {
         string(site.file),
         string(site.name),

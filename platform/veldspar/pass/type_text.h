@@ -1,6 +1,5 @@
 // The text of a variable's type as it reads in source, from debug info.
-#ifndef VELDSPAR_PASS_TYPE_TEXT_H
-#define VELDSPAR_PASS_TYPE_TEXT_H
+#pragma once
 
 #include <string>
 
@@ -15,5 +14,3 @@ enum class Dialect { C, Cxx };
 // "int", "const char *", "long[64]", "void (*)(int)"; "" when any part of the
 // type has no name that could be written in source.
 std::string typeText(const llvm::DIType* type, Dialect dialect);
-
-#endif

@@ -29,9 +29,8 @@ std::vector<DistinctRace_s> distinctRaces(const std::vector<RaceReport_s>& repor
         if (found.second) races.push_back({report, 0});
         ++races[found.first->second].reports;
     }
-    std::stable_sort(races.begin(), races.end(), [](const DistinctRace_s& a, const DistinctRace_s& b) {
-        return a.reports > b.reports;
-    });
+    std::stable_sort(races.begin(), races.end(),
+                     [](const DistinctRace_s& a, const DistinctRace_s& b) { return a.reports > b.reports; });
     return races;
 }
 

@@ -1,8 +1,7 @@
 // Reports grouped into distinct races, the same grouping as the runtime's
 // exit summary: a distinct race is an unordered pair of accesses, each
 // identified by its kind (read or write), file and line.
-#ifndef VELDSPAR_DISTINCT_RACES_H
-#define VELDSPAR_DISTINCT_RACES_H
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -21,5 +20,3 @@ std::vector<DistinctRace_s> distinctRaces(const std::vector<RaceReport_s>& repor
 // The function part of frame 0, "0x... in FUNCTION at FILE:LINE" -> FUNCTION;
 // "??" for an empty stack or a frame of another form.
 std::string firstFrameFunction(const ReportedAccess_s& access);
-
-#endif

@@ -1,8 +1,7 @@
 // The parts of a frame description as the symbolizer writes it:
 // "0x<16 hex> in FUNCTION at FILE:LINE", with "??" for an unknown function
 // or file, or "0x<16 hex> in MODULE+0xOFFSET" where neither is known.
-#ifndef VELDSPAR_FRAME_TEXT_H
-#define VELDSPAR_FRAME_TEXT_H
+#pragma once
 
 #include <string>
 
@@ -13,5 +12,3 @@ struct FrameParts_s {
 };
 
 FrameParts_s frameParts(const std::string& description);
-
-#endif

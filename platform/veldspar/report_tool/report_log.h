@@ -16,8 +16,7 @@
 //
 // Variables, files and frame descriptions may hold any characters, so each
 // line is parsed by its fixed parts, the variable text up to its line's end.
-#ifndef VELDSPAR_REPORT_LOG_H
-#define VELDSPAR_REPORT_LOG_H
+#pragma once
 
 #include <istream>
 #include <string>
@@ -41,5 +40,3 @@ struct RaceReport_s {
 // short, is an error: false, with `error` "NAME:LINE: what is wrong".
 bool readReports(std::istream& in, const std::string& name, std::vector<RaceReport_s>& reports,
                  std::string& error);
-
-#endif

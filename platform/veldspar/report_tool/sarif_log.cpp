@@ -51,8 +51,7 @@ std::string resultJson(const DistinctRace_s& race, const std::string& root) {
     SummaryRace_s summary = summaryRaceOf(race);
     std::string text = raceText(summary) + " (" + summary.count + ")";
     std::string json = "{\"ruleId\":\"" + std::string(kRuleId) + "\",\"ruleIndex\":0,\"level\":\"error\"," +
-                       "\"message\":" + messageJson(text) +
-                       ",\"locations\":[";
+                       "\"message\":" + messageJson(text) + ",\"locations\":[";
     for (int i = 0; i < 2; ++i) {
         if (i > 0) json += ",";
         json += locationJson(accesses[i].file, accesses[i].line, firstFrameFunction(accesses[i]),
@@ -72,20 +71,23 @@ std::string driverJson() {
     return std::string("{\"name\":\"veldspar\",\"rules\":[{\"id\":\"") + kRuleId +
            "\",\"name\":\"DataRace\"," + "\"shortDescription\":" + messageJson("Data race") +
            ",\"fullDescription\":" +
-           messageJson("Two accesses to one memory address, at least one of them a write, were in "
-                       "flight at the same moment on two threads.") +
+           messageJson(
+               "Two accesses to one memory address, at least one of them a write, were in "
+               "flight at the same moment on two threads.") +
            ",\"defaultConfiguration\":{\"level\":\"error\"}}]}";
 }
 
 }  // namespace
 
 std::string sarifLog(const std::vector<DistinctRace_s>& races, const std::string& sourceRoot) {
-    std::string json = "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\","
-                       "\"runs\":[{\"tool\":{\"driver\":" +
-                       driverJson() + "},";
+    std::string json =
+        "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\","
+        "\"runs\":[{\"tool\":{\"driver\":" +
+        driverJson() + "},";
     if (!sourceRoot.empty())
         json += "\"originalUriBaseIds\":{\"SRCROOT\":{\"uri\":" + jsonString(rootUri(sourceRoot)) + "}},";
     json += "\"results\":[";
-    for (size_t i = 0; i < races.size(); ++i) json += (i > 0 ? ",\n" : "\n") + resultJson(races[i], sourceRoot);
+    for (size_t i = 0; i < races.size(); ++i)
+        json += (i > 0 ? ",\n" : "\n") + resultJson(races[i], sourceRoot);
     return json + "\n]}]}\n";
 }

@@ -4,8 +4,7 @@
 // has one thread flow per access with a non-empty stack, the outermost
 // caller first and the access's frame last. Files under the source root are
 // relative to the base "SRCROOT".
-#ifndef VELDSPAR_SARIF_LOG_H
-#define VELDSPAR_SARIF_LOG_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -14,5 +13,3 @@
 
 // `sourceRoot`: an absolute, normal directory, or empty for none.
 std::string sarifLog(const std::vector<DistinctRace_s>& races, const std::string& sourceRoot);
-
-#endif

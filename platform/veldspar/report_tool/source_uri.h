@@ -1,6 +1,5 @@
 // Files of a report as SARIF artifact locations.
-#ifndef VELDSPAR_SOURCE_URI_H
-#define VELDSPAR_SOURCE_URI_H
+#pragma once
 
 #include <string>
 
@@ -20,5 +19,3 @@ std::string rootUri(const std::string& root);
 // file as a file: URI, a relative one (relative to a directory the report
 // does not name) as a relative reference.
 ArtifactUri_s artifactUri(const std::string& file, const std::string& root);
-
-#endif

@@ -21,6 +21,7 @@ std::string summaryLines(uint64_t reports, const std::vector<SummaryRace_s>& rac
     if (reports == 0) return "veldspar: no data race reported\n";
     std::string text = "veldspar: " + countedText(reports, "race report", "race reports") + ", " +
                        countedText(races.size(), "distinct race", "distinct races") + "\n";
-    for (const SummaryRace_s& race : races) text += "SUMMARY: veldspar: " + raceText(race) + " (" + race.count + ")\n";
+    for (const SummaryRace_s& race : races)
+        text += "SUMMARY: veldspar: " + raceText(race) + " (" + race.count + ")\n";
     return text;
 }

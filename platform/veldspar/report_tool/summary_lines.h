@@ -4,15 +4,15 @@
 //   veldspar: no data race reported
 // or
 //   veldspar: 14 race reports, 2 distinct races
-//   SUMMARY: veldspar: data race on VARIABLE: KIND at FILE:LINE in FUNCTION / KIND at FILE:LINE in FUNCTION (COUNT)
+//   SUMMARY: veldspar: data race on VARIABLE: KIND at FILE:LINE in FUNCTION / KIND at FILE:LINE in FUNCTION
+//   (COUNT)
 //
 // with "1 race report", "1 distinct race"; VARIABLE and the two accesses as
 // in the race's first report, the one in flight first, KIND "read" or
 // "write", FUNCTION that of the access's frame 0. COUNT is the runtime's
 // "met 12 times" or a log's "12 reports": a log shows only reports, where
 // the runtime counts every meeting.
-#ifndef VELDSPAR_SUMMARY_LINES_H
-#define VELDSPAR_SUMMARY_LINES_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -40,5 +40,3 @@ std::string raceText(const SummaryRace_s& race);
 
 // The whole summary; `races` in the order to print.
 std::string summaryLines(uint64_t reports, const std::vector<SummaryRace_s>& races);
-
-#endif

@@ -1,7 +1,6 @@
 // A log's distinct races as summary lines (summary_lines.h), each counted in
 // the reports the log holds.
-#ifndef VELDSPAR_SUMMARY_TEXT_H
-#define VELDSPAR_SUMMARY_TEXT_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -12,5 +11,3 @@
 SummaryRace_s summaryRaceOf(const DistinctRace_s& race);
 
 std::string summaryText(const std::vector<DistinctRace_s>& races);
-
-#endif

@@ -9,8 +9,7 @@
 // the thread's side needs none; where membarrier is not available both sides
 // use sequentially consistent order. The same holds for other data a thread
 // reads only inside the gate (the tables of globals).
-#ifndef VELDSPAR_CALLBACK_GATE_H
-#define VELDSPAR_CALLBACK_GATE_H
+#pragma once
 
 #include "thread_state.h"
 
@@ -30,5 +29,3 @@ void reopenCallbackGate();
 
 // At exit: no callback starts again, and the ones running are waited for.
 void closeCallbackGateForGood(ThreadState_s& self);
-
-#endif

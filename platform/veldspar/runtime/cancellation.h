@@ -8,8 +8,7 @@
 // site covers ends in std::terminate. A function that blocks cancellation has
 // no cleanups itself; the cancel that arrived meanwhile is acted on when the
 // outermost block ends, unwinding from there.
-#ifndef VELDSPAR_CANCELLATION_H
-#define VELDSPAR_CANCELLATION_H
+#pragma once
 
 #include <pthread.h>
 
@@ -25,8 +24,10 @@ inline void holdBackCancellation(ThreadState_s& thread) {
 
 // What the block did not change is left alone: usually the type was deferred.
 inline void restoreCancellation(ThreadState_s& thread) {
-    if (thread.savedCancelState != PTHREAD_CANCEL_DISABLE) pthread_setcancelstate(thread.savedCancelState, nullptr);
-    if (thread.savedCancelType != PTHREAD_CANCEL_DEFERRED) pthread_setcanceltype(thread.savedCancelType, nullptr);
+    if (thread.savedCancelState != PTHREAD_CANCEL_DISABLE)
+        pthread_setcancelstate(thread.savedCancelState, nullptr);
+    if (thread.savedCancelType != PTHREAD_CANCEL_DEFERRED)
+        pthread_setcanceltype(thread.savedCancelType, nullptr);
 }
 
 inline void allowCancellation(ThreadState_s& thread) {
@@ -39,5 +40,3 @@ inline void dropCancellationBlocks(ThreadState_s& thread) {
     thread.cancelBlocks = 0;
     restoreCancellation(thread);
 }
-
-#endif

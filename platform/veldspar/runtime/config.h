@@ -1,7 +1,6 @@
 // The run's delivery settings, fixed by the framework's main before the
 // tool's init and read by every thread afterwards.
-#ifndef VELDSPAR_CONFIG_H
-#define VELDSPAR_CONFIG_H
+#pragma once
 
 #include <cstdint>
 
@@ -18,11 +17,9 @@ struct Config_s {
     bool countAccesses;
     uint32_t reportsPerRace;  // 0: every meeting is delivered
     bool summary;
-    int errorExitcode;        // -1: the program's own status
+    int errorExitcode;  // -1: the program's own status
 };
 
 extern Config_s g_config;
 
 void applyOptions(const Options_s& options);
-
-#endif

@@ -37,8 +37,7 @@ const Variable_s& variableAt(ThreadState_s& thread, const SiteRecord_s& record, 
     if (base == nullptr) {
         const RegisteredGlobal_s* global = globalAt(address);
         if (global == nullptr) return record.variable;
-        return scratchFor(thread, global->name, global->type,
-                          static_cast<uint32_t>(address - global->start));
+        return scratchFor(thread, global->name, global->type, static_cast<uint32_t>(address - global->start));
     }
     if (record.variable.offset == offset) return record.variable;
     return scratchFor(thread, record.variable.name, record.variable.type, offset);
@@ -83,13 +82,12 @@ __attribute__((noinline)) void deliverChecked(ThreadState_s& thread, veldspar_si
 
 }  // namespace
 
-void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
-                   uintptr_t frame, Arrival arrival) {
+void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base, uintptr_t frame,
+                   Arrival arrival) {
     // A signal handler may have interrupted malloc or a lock the delivery
     // takes, so its accesses are not delivered; nor anything before the
     // runtime has started, such as an IFUNC resolver run before libc is ready.
-    if (thread.inCallback || thread.flightSite != nullptr || thread.signalDepth != 0 ||
-        !runtimeStarted())
+    if (thread.inCallback || thread.flightSite != nullptr || thread.signalDepth != 0 || !runtimeStarted())
         return;
     holdBackCancellation(thread);
     deliverChecked(thread, site, addr, base, frame, arrival);
@@ -98,8 +96,8 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
 
 namespace {
 
-void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
-                    uintptr_t frame, Arrival arrival) {
+void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base, uintptr_t frame,
+                    Arrival arrival) {
     thread.inCallback = true;
     setUpThread(thread);
     uint64_t address = reinterpret_cast<uint64_t>(addr);
@@ -198,7 +196,8 @@ void deliverChecked(ThreadState_s& thread, veldspar_site* site, void* addr, cons
     }
     // Symbols are loaded before the tool takes its lock, and only where a
     // report may follow.
-    if (!sampled || conflict || (chosen && !symbolizerLoadDone() && deliveredElsewhereAt(thread, address, metSites))) {
+    if (!sampled || conflict ||
+        (chosen && !symbolizerLoadDone() && deliveredElsewhereAt(thread, address, metSites))) {
         thread.awaited = met != FlightKind::none && !symbolizerLoadDone();
         if (thread.awaited) beginAwaitedDelivery();
         loadSymbolizer();

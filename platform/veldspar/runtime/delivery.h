@@ -1,6 +1,5 @@
 // Delivering one access to the tool: the hooks' slow paths.
-#ifndef VELDSPAR_DELIVERY_H
-#define VELDSPAR_DELIVERY_H
+#pragma once
 
 #include "flights.h"
 #include "thread_state.h"
@@ -11,8 +10,8 @@
 enum class Arrival { first, countdown, slot };
 
 // `frame` is the before-hook's.
-void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base,
-                   uintptr_t frame, Arrival arrival);
+void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base, uintptr_t frame,
+                   Arrival arrival);
 
 void deliverAfter(ThreadState_s& thread, void* addr);
 
@@ -42,5 +41,3 @@ Variable_s variableOf(const OpenFlight_s& flight);
 
 // The after-callback of an open flight; called with inCallback set.
 void deliverFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight);
-
-#endif

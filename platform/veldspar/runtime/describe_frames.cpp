@@ -31,8 +31,7 @@ Dwfl* g_dwfl = nullptr;
 // first, while reports are still being made.
 std::unordered_map<uint64_t, std::string>& g_descriptions = *new std::unordered_map<uint64_t, std::string>();
 
-const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo,
-                                   nullptr, nullptr};
+const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
 
 // Reporting again also picks up libraries loaded since the last report.
 void reportModules() {
@@ -58,9 +57,8 @@ Dwfl_Module* moduleAt(Dwarf_Addr address) {
 
 std::string demangled(const char* name) {
     int status = -1;
-    char* plain = name[0] == '_' && name[1] == 'Z'
-                      ? abi::__cxa_demangle(name, nullptr, nullptr, &status)
-                      : nullptr;
+    char* plain =
+        name[0] == '_' && name[1] == 'Z' ? abi::__cxa_demangle(name, nullptr, nullptr, &status) : nullptr;
     std::string text = status == 0 ? plain : name;
     std::free(plain);
     return text;
@@ -150,7 +148,7 @@ std::string describe(uint64_t address, Dwfl_Module* module) {
 }  // namespace
 
 extern "C" VELDSPAR_EXPORT void veldsparDescribeFrames(const std::vector<uint64_t>& addresses,
-                                                      std::vector<std::string>& descriptions) {
+                                                       std::vector<std::string>& descriptions) {
     std::lock_guard<std::mutex> guard(g_dwflLock);
     if (g_dwfl == nullptr) reportModules();
     bool reported = false;

@@ -1,7 +1,4 @@
 // The runtime is built with hidden visibility; this marks what it exports.
-#ifndef VELDSPAR_EXPORT_H
-#define VELDSPAR_EXPORT_H
+#pragma once
 
 #define VELDSPAR_EXPORT __attribute__((visibility("default")))
-
-#endif

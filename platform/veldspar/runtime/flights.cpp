@@ -20,8 +20,6 @@ std::mutex g_freeBlocksLock;
 FlightBlock_s* g_freeBlocks[kMaxBlocks];
 uint32_t g_freeBlockCount = 0;
 
-
-
 uint32_t slotIncrement(bool write) { return write ? 1u << kFlightWriteShift : 1u; }
 
 uint32_t usedEntries() { return g_config.flights > 0 ? g_config.flights : 1; }
@@ -96,8 +94,10 @@ FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr, MetSites_s& si
             stale = true;
             return true;
         }
-        if (entry & 1) met = FlightKind::write;
-        else if (met == FlightKind::none) met = FlightKind::read;
+        if (entry & 1)
+            met = FlightKind::write;
+        else if (met == FlightKind::none)
+            met = FlightKind::read;
         addMetSite(sites, block.flights[i].site);
         return false;
     });

@@ -9,8 +9,7 @@
 // back to a free list and to the next new thread), so a scan never touches
 // freed memory, and an entry read while it changes names a flight that was
 // or is open, which costs recall at worst.
-#ifndef VELDSPAR_FLIGHTS_H
-#define VELDSPAR_FLIGHTS_H
+#pragma once
 
 #include <atomic>
 #include <cstdint>
@@ -30,7 +29,9 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the flight tab
 // A slot's write flights are counted from this bit up.
 const uint32_t kFlightWriteShift = 16;
 
-inline std::atomic<uint32_t>& flightSlot(uint64_t addr) { return __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)]; }
+inline std::atomic<uint32_t>& flightSlot(uint64_t addr) {
+    return __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)];
+}
 
 inline bool flightAt(uint64_t addr) { return flightSlot(addr).load(std::memory_order_relaxed) != 0; }
 
@@ -39,11 +40,11 @@ struct OpenFlight_s {
     veldspar_site* site;
     uint64_t addr;
     const void* base;
-    uint64_t sequence;  // order of opening, 0 for a free entry
-    bool firstInThread; // the site's first access in the thread
-    bool pausable;      // worth a pause at the release that ends it (sampling.h)
-    uint32_t ownHits;   // the thread's own later accesses hidden by it
-    uint64_t position;  // frame 0 of its stack, as THREAD_GetBacktrace gives it
+    uint64_t sequence;     // order of opening, 0 for a free entry
+    bool firstInThread;    // the site's first access in the thread
+    bool pausable;         // worth a pause at the release that ends it (sampling.h)
+    uint32_t ownHits;      // the thread's own later accesses hidden by it
+    uint64_t position;     // frame 0 of its stack, as THREAD_GetBacktrace gives it
     Race_s* reservedRace;  // the race whose place it holds (races.h), or null
 };
 
@@ -93,5 +94,3 @@ bool publishedFlightAt(const FlightBlock_s* own, uint64_t addr, uint64_t positio
 // before- and after-call, published or not: the tool may hold a record of it.
 // Their sites join `sites`.
 bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites);
-
-#endif

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <vector>
 
-
 namespace {
 
 struct Range_s {
@@ -64,8 +63,8 @@ void registerGlobals(const veldspar_global* table, size_t count) {
     std::vector<RegisteredGlobal_s> globals = currentGlobals();
     for (size_t i = 0; i < count; ++i) {
         uint64_t start = reinterpret_cast<uint64_t>(table[i].start);
-        globals.push_back({start, start + table[i].size, orEmpty(table[i].name),
-                           orEmpty(table[i].type), table});
+        globals.push_back(
+            {start, start + table[i].size, orEmpty(table[i].name), orEmpty(table[i].type), table});
     }
     publish(std::move(globals));
 }
@@ -73,8 +72,9 @@ void registerGlobals(const veldspar_global* table, size_t count) {
 void unregisterGlobals(const veldspar_global* table) {
     std::lock_guard<std::mutex> guard(g_registrationLock);
     std::vector<RegisteredGlobal_s> globals = currentGlobals();
-    auto removed = std::remove_if(globals.begin(), globals.end(),
-                                  [table](const RegisteredGlobal_s& global) { return global.table == table; });
+    auto removed = std::remove_if(globals.begin(), globals.end(), [table](const RegisteredGlobal_s& global) {
+        return global.table == table;
+    });
     if (removed == globals.end()) return;
     globals.erase(removed, globals.end());
     publish(std::move(globals));

@@ -1,7 +1,6 @@
 // The named globals that the loaded modules registered, so that an access
 // whose site names no variable can still be matched to one by its address.
-#ifndef VELDSPAR_GLOBALS_H
-#define VELDSPAR_GLOBALS_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -33,5 +32,3 @@ void unlockRegistrations();
 // The global holding `address`, or null; never blocks and never allocates.
 // The entry stays readable until freeReplacedGlobals runs.
 const RegisteredGlobal_s* globalAt(uint64_t address);
-
-#endif

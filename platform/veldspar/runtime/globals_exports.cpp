@@ -64,5 +64,4 @@ VELDSPAR_EXPORT void __veldspar_unregister_globals(const veldspar_global* table)
     freeUnlessRead();
     if (!deliveryStopping()) freeSiteRecordsOfModule(table);
 }
-
 }

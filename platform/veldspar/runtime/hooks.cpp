@@ -36,5 +36,4 @@ VELDSPAR_EXPORT void __veldspar_after(veldspar_site* site, void* addr) {
     if (__builtin_expect(thread.flightSite != site, 1)) return;
     deliverAfter(thread, addr);
 }
-
 }

@@ -51,7 +51,8 @@ void openChildLog() {
 
 }  // namespace
 
-bool sendReportsToLogFile(const std::string& pattern, SetConsoleDescriptor setDescriptor, std::string& error) {
+bool sendReportsToLogFile(const std::string& pattern, SetConsoleDescriptor setDescriptor,
+                          std::string& error) {
     g_pattern = new std::string(pattern);
     g_setDescriptor = setDescriptor;
     std::string path = pathFor(getpid());

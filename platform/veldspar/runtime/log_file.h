@@ -1,8 +1,7 @@
 // --log-file=PATH: the tool's console channel writes its reports to PATH, "%p"
 // in it standing for the process id. A child forked later opens a file of its
 // own when PATH has "%p", and otherwise appends to its parent's.
-#ifndef VELDSPAR_LOG_FILE_H
-#define VELDSPAR_LOG_FILE_H
+#pragma once
 
 #include <string>
 
@@ -12,5 +11,3 @@ typedef void (*SetConsoleDescriptor)(int descriptor);
 
 // Opens the file and hands it to the tool; false with a one-line reason.
 bool sendReportsToLogFile(const std::string& pattern, SetConsoleDescriptor setDescriptor, std::string& error);
-
-#endif

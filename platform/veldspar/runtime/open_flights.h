@@ -1,8 +1,7 @@
 // A thread's open flights: delivered accesses whose after-callback waits for
 // the thread's next release point, since until then no other thread's access
 // can be ordered after them.
-#ifndef VELDSPAR_OPEN_FLIGHTS_H
-#define VELDSPAR_OPEN_FLIGHTS_H
+#pragma once
 
 #include <cstdint>
 
@@ -47,5 +46,3 @@ void dropOpenFlights(ThreadState_s& thread);
 // Clears inCallback, first ending the flights that a signal handler's
 // release made stale meanwhile.
 void leaveRuntime(ThreadState_s& thread);
-
-#endif

@@ -146,8 +146,8 @@ bool isSamplingOption(const std::string& name) {
 
 }  // namespace
 
-bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
-                      std::size_t& consumed, std::string& error) {
+bool parseOptionWords(const std::vector<std::string>& words, Options_s& options, std::size_t& consumed,
+                      std::string& error) {
     std::string sampling;  // the last sampling option given
     bool everyAccessGiven = false;
     std::size_t i = 0;
@@ -263,7 +263,8 @@ std::vector<std::string> optionWords(const Options_s& options) {
     if (options.reportsPerRace != defaults.reportsPerRace)
         words.push_back("--reports-per-race=" + std::to_string(options.reportsPerRace));
     if (!options.summary) words.push_back("--summary=no");
-    if (options.errorExitcode >= 0) words.push_back("--error-exitcode=" + std::to_string(options.errorExitcode));
+    if (options.errorExitcode >= 0)
+        words.push_back("--error-exitcode=" + std::to_string(options.errorExitcode));
     if (!options.logFile.empty()) words.push_back("--log-file=" + options.logFile);
     return words;
 }
@@ -336,8 +337,8 @@ std::string optionsUsage() {
            "  --delay-us=MIN[:MAX]     hold a chosen write, or a release with flights\n"
            "                           open, MIN to MAX microseconds, at\n"
            "                           random (default " +
-           std::to_string(defaults.delayMinUs) + ":" + std::to_string(defaults.delayMaxUs) +
-           "; at most " + std::to_string(kMaxDelayUs) +
+           std::to_string(defaults.delayMinUs) + ":" + std::to_string(defaults.delayMaxUs) + "; at most " +
+           std::to_string(kMaxDelayUs) +
            ")\n"
            "  --delay-budget=PERCENT   stop holding while a thread has spent more than\n"
            "                           PERCENT of its time held (default " +

@@ -18,8 +18,8 @@ struct Race_s {
     std::string variable;  // the flight's, as the first report has it
     uint64_t order;        // the first report's number; 0 before it
     uint64_t reports;
-    uint64_t skipped;      // meetings not delivered
-    uint32_t inProgress;   // meetings delivered whose flight has not ended
+    uint64_t skipped;     // meetings not delivered
+    uint32_t inProgress;  // meetings delivered whose flight has not ended
 };
 
 namespace {
@@ -120,7 +120,8 @@ void meetingEnded(Race_s*& reserved) {
     reserved = nullptr;
 }
 
-void noteDescribedStack(const std::vector<uint64_t>& addresses, const std::vector<std::string>& descriptions) {
+void noteDescribedStack(const std::vector<uint64_t>& addresses,
+                        const std::vector<std::string>& descriptions) {
     ThreadState_s& thread = g_threadState;
     if (!thread.ready || thread.accessFrame == 0) return;
     uint64_t delivery = thread.delivered;
@@ -136,7 +137,8 @@ void noteDescribedStack(const std::vector<uint64_t>& addresses, const std::vecto
     t_firstReportOf = nullptr;
     const veldspar_site* flightSite = nullptr;
     Variable_s variable;
-    if (!metFlightAt(thread, thread.deliveringAddr, addresses.empty() ? 0 : addresses[0], flightSite, variable))
+    if (!metFlightAt(thread, thread.deliveringAddr, addresses.empty() ? 0 : addresses[0], flightSite,
+                     variable))
         return;
     std::lock_guard<std::mutex> guard(g_racesLock);
     Race_s& race = raceOf(flightSite, thread.deliveringSite);

@@ -14,8 +14,7 @@
 // report, nor one that finds it pending in the tool later.
 // With every access delivered no flight is published, so every meeting is
 // delivered: the look at every access would cost each of them.
-#ifndef VELDSPAR_RACES_H
-#define VELDSPAR_RACES_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -48,5 +47,3 @@ void forgetRaces();
 // "veldspar: no data race reported", or the count of reports and of races
 // and one SUMMARY line per race, most often met first.
 std::string raceSummary();
-
-#endif

@@ -21,5 +21,4 @@ VELDSPAR_EXPORT void ACCESS_AfterMemoryRead(MemoryAccessCallback callback) {
 VELDSPAR_EXPORT void ACCESS_AfterMemoryWrite(MemoryAccessCallback callback) {
     g_callbacks.afterWrite.store(callback, std::memory_order_release);
 }
-
 }

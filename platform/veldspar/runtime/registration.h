@@ -1,6 +1,5 @@
 // The tool's four callbacks; null until registered.
-#ifndef VELDSPAR_REGISTRATION_H
-#define VELDSPAR_REGISTRATION_H
+#pragma once
 
 #include <atomic>
 
@@ -22,5 +21,3 @@ inline MemoryAccessCallback beforeCallback(bool write) {
 inline MemoryAccessCallback afterCallback(bool write) {
     return (write ? g_callbacks.afterWrite : g_callbacks.afterRead).load(std::memory_order_acquire);
 }
-
-#endif

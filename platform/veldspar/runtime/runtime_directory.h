@@ -1,9 +1,6 @@
 // Where libveldspar.so lies: the tool and the symbolizer are found beside it.
-#ifndef VELDSPAR_RUNTIME_DIRECTORY_H
-#define VELDSPAR_RUNTIME_DIRECTORY_H
+#pragma once
 
 #include <string>
 
 std::string runtimeDirectory();
-
-#endif

@@ -87,7 +87,6 @@ std::atomic<uint32_t> g_releaseLevels[1u << kReleaseLevelBits];
 
 }  // namespace
 
-
 bool siteTakesChoice(ThreadState_s& thread, SiteRecord_s& record) {
     return takesChoice(thread, record.backoffLevel);
 }

@@ -1,8 +1,7 @@
 // Which accesses are delivered and held when not every access is: a random
 // one in N per thread, steered away from sites chosen recently; and which
 // release points pause.
-#ifndef VELDSPAR_SAMPLING_H
-#define VELDSPAR_SAMPLING_H
+#pragma once
 
 #include "site_record.h"
 #include "thread_state.h"
@@ -32,5 +31,3 @@ void holdAccess(ThreadState_s& thread);
 // holdAccess does, the less often the more often this point (by its return
 // address) has paused, so that the threads still running reach the flights.
 void holdAtRelease(ThreadState_s& thread, uintptr_t returnAddress);
-
-#endif

@@ -149,5 +149,4 @@ VELDSPAR_EXPORT __attribute__((noreturn)) void siglongjmp(sigjmp_buf env, int va
     libcJump(g_libcSiglongjmp, "siglongjmp")(env, value);
     __builtin_unreachable();
 }
-
 }

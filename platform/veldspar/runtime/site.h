@@ -57,8 +57,7 @@
  * through a pointer or `this` has a null base, and the runtime finds its
  * variable by address instead.
  */
-#ifndef VELDSPAR_SITE_H
-#define VELDSPAR_SITE_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -83,7 +82,8 @@ struct veldspar_site {
     uint32_t size;     /* bytes accessed; for memory intrinsics the constant length, else 0 */
     uint32_t flags;    /* VELDSPAR_SITE_* */
     uint32_t reserved; /* 0 */
-    uint64_t seen_by;  /* bit (tid % 64) of every thread whose access here the runtime has seen; 0 in the emitted record */
+    uint64_t seen_by;  /* bit (tid % 64) of every thread whose access here the runtime has seen; 0 in the
+                          emitted record */
 };
 
 struct veldspar_global {
@@ -102,14 +102,14 @@ struct veldspar_global {
 struct veldspar_thread {
     uint64_t countdown;                      /* accesses left to pass over */
     const struct veldspar_site* flight_site; /* the access between its before- and after-call, or NULL */
-    uint64_t open_flights;                   /* delivered accesses kept in flight until the next release point */
-    uint64_t site_bit;                       /* 1 << (tid % 64) once the thread is set up, 0 before */
+    uint64_t open_flights; /* delivered accesses kept in flight until the next release point */
+    uint64_t site_bit;     /* 1 << (tid % 64) once the thread is set up, 0 before */
 };
 
 #define VELDSPAR_FLIGHT_SLOT_BITS 12
 #define VELDSPAR_FLIGHT_HASH 0x9e3779b97f4a7c15ull
 #define VELDSPAR_FLIGHT_SLOT(addr) \
-    ((uint32_t)(((uint64_t)(addr) * VELDSPAR_FLIGHT_HASH) >> (64 - VELDSPAR_FLIGHT_SLOT_BITS)))
+    ((uint32_t)(((uint64_t)(addr)*VELDSPAR_FLIGHT_HASH) >> (64 - VELDSPAR_FLIGHT_SLOT_BITS)))
 
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base);
 void __veldspar_after(struct veldspar_site* site, void* addr);
@@ -122,6 +122,4 @@ void __veldspar_unregister_globals(const struct veldspar_global* table);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

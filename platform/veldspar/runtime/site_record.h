@@ -1,7 +1,6 @@
 // What the runtime keeps per access site, built on the site's first delivery
 // and hung on site->cache for the rest of the run.
-#ifndef VELDSPAR_SITE_RECORD_H
-#define VELDSPAR_SITE_RECORD_H
+#pragma once
 
 #include "site.h"
 #include "veldspar.h"
@@ -31,5 +30,3 @@ inline SiteRecord_s& siteRecord(veldspar_site* site, uint32_t offset) {
     if (__builtin_expect(cached != nullptr, 1)) return *static_cast<SiteRecord_s*>(cached);
     return buildSiteRecord(site, offset);
 }
-
-#endif

@@ -1,8 +1,7 @@
 // A source file's name as reports show it: a relative name joined to the
 // directory it is relative to (the compile directory). The pass names a
 // site's file this way and the symbolizer a frame's, so the two agree.
-#ifndef VELDSPAR_SOURCE_PATH_H
-#define VELDSPAR_SOURCE_PATH_H
+#pragma once
 
 #include <string>
 
@@ -10,5 +9,3 @@ inline std::string joinedSourcePath(const std::string& file, const std::string& 
     if (file.empty() || file[0] == '/' || directory.empty()) return file;
     return directory + (directory.back() == '/' ? "" : "/") + file;
 }
-
-#endif

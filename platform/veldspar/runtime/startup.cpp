@@ -46,8 +46,7 @@ void printError(const std::string& message) {
 }
 
 std::string toolPath(const Options_s& options) {
-    return options.tool.empty() ? runtimeDirectory() + "/veldspar-brisklet.so"
-                                : absolutePath(options.tool);
+    return options.tool.empty() ? runtimeDirectory() + "/veldspar-brisklet.so" : absolutePath(options.tool);
 }
 
 // dlsym also searches a module's dependencies, this library among them, so a
@@ -58,8 +57,7 @@ void* ownSymbol(void* handle, const char* name) {
     link_map* owner = nullptr;
     Dl_info info;
     if (symbol == nullptr || dlinfo(handle, RTLD_DI_LINKMAP, &module) != 0 ||
-        dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
-        owner != module)
+        dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 || owner != module)
         return nullptr;
     return symbol;
 }
@@ -73,7 +71,6 @@ int frameworkError(const std::string& message) {
 }  // namespace
 
 bool runtimeStarted() { return g_runtimeStarted.load(std::memory_order_acquire); }
-
 
 // The framework's main, exported as `main` through the alias below; the
 // runtime itself never names `main`, which the analysed program owns.
@@ -94,7 +91,8 @@ extern "C" int veldsparFrameworkMain(int argc, char* argv[]) {
     if (init == nullptr) return frameworkError("tool " + tool + " has no init");
     if (!options.logFile.empty()) {
         if (setConsoleDescriptor == nullptr)
-            return frameworkError("tool " + tool + " cannot write to a log file: it has no " KIT_SET_CONSOLE_DESCRIPTOR);
+            return frameworkError("tool " + tool +
+                                  " cannot write to a log file: it has no " KIT_SET_CONSOLE_DESCRIPTOR);
         if (!sendReportsToLogFile(options.logFile, setConsoleDescriptor, error)) return frameworkError(error);
     }
     applyOptions(options);
@@ -103,8 +101,7 @@ extern "C" int veldsparFrameworkMain(int argc, char* argv[]) {
     return 0;
 }
 
-extern "C" VELDSPAR_EXPORT int main(int argc, char* argv[])
-    __attribute__((alias("veldsparFrameworkMain")));
+extern "C" VELDSPAR_EXPORT int main(int argc, char* argv[]) __attribute__((alias("veldsparFrameworkMain")));
 
 namespace {
 
@@ -116,8 +113,7 @@ std::atomic<bool> g_deliveryStopped{false};
 void stopDelivery(void*) {
     if (g_deliveryStopped.exchange(true)) return;
     closeCallbackGateForGood(g_threadState);
-    if (g_config.countAccesses)
-        printError(std::to_string(deliveredAccesses()) + " accesses delivered");
+    if (g_config.countAccesses) printError(std::to_string(deliveredAccesses()) + " accesses delivered");
     if (g_config.summary) {
         std::string summary = raceSummary();
         ssize_t ignored = write(STDERR_FILENO, summary.data(), summary.size());

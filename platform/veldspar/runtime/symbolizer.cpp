@@ -82,6 +82,7 @@ extern "C" VELDSPAR_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uin
     if (DescribeFrames describe = g_describeFrames.load(std::memory_order_acquire))
         describe(addresses, descriptions);
     else
-        for (uint64_t address : addresses) descriptions.push_back(frameAddressText(address) + " in ?? at ??:0");
+        for (uint64_t address : addresses)
+            descriptions.push_back(frameAddressText(address) + " in ?? at ??:0");
     noteDescribedStack(addresses, std::vector<std::string>(descriptions.begin() + first, descriptions.end()));
 }

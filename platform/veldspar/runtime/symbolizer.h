@@ -1,8 +1,7 @@
 // Frame descriptions come from libveldspar-symbols.so, which alone needs libdw
 // and the compression libraries behind it. It is loaded when first needed, so
 // a run that reports nothing never maps them.
-#ifndef VELDSPAR_SYMBOLIZER_H
-#define VELDSPAR_SYMBOLIZER_H
+#pragma once
 
 #include <cinttypes>
 #include <cstdint>
@@ -36,5 +35,3 @@ inline std::string frameAddressText(uint64_t address) {
     std::snprintf(text, sizeof text, "0x%016" PRIx64, address);
     return text;
 }
-
-#endif

@@ -1,7 +1,6 @@
 // Each thread's own record, kept in initial-exec TLS so the hooks reach it
 // with one segment-relative access.
-#ifndef VELDSPAR_THREAD_STATE_H
-#define VELDSPAR_THREAD_STATE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +45,7 @@ struct ThreadState_s {
     uintptr_t stackHigh;
     uint32_t tid;
     bool ready;
-    bool sampling;         // random and the hold credit are set
+    bool sampling;  // random and the hold credit are set
     // Set while the runtime or a callback runs on this thread, and for good
     // once the thread has exited: accesses seen then are not delivered.
     bool inCallback;
@@ -55,13 +54,13 @@ struct ThreadState_s {
     bool inGate;
     // The thread counts as awaited by the flights (see symbolizer.h).
     bool awaited;
-    uint32_t signalDepth;  // program signal handlers running on this thread
+    uint32_t signalDepth;   // program signal handlers running on this thread
     uint32_t insideLoader;  // dl_iterate_phdr calls running on this thread
     // Nesting of the runtime's cancellation blocks, and the state to restore.
     uint32_t cancelBlocks;
     int savedCancelState;
     int savedCancelType;
-    uint64_t random;     // the choice's generator state
+    uint64_t random;  // the choice's generator state
     // Hold time the thread may still spend, and when it was last topped up
     // (see holdAccess).
     double holdCreditNs;
@@ -114,5 +113,3 @@ uint64_t deliveredAccesses();
 // holds, so what it names stays put meanwhile.
 bool metFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position, const veldspar_site*& site,
                  Variable_s& variable);
-
-#endif

@@ -42,8 +42,10 @@ void threadExited(void* value) {
     {
         std::lock_guard<std::mutex> guard(g_threadsLock);
         g_exitedDelivered += thread.delivered;
-        if (thread.previous != nullptr) thread.previous->next = thread.next;
-        else g_threads = thread.next;
+        if (thread.previous != nullptr)
+            thread.previous->next = thread.next;
+        else
+            g_threads = thread.next;
         if (thread.next != nullptr) thread.next->previous = thread.previous;
     }
     scratchVariable(thread).~Variable_s();
@@ -132,7 +134,8 @@ bool forEachDeliveredAt(const ThreadState_s& self, uint64_t addr, Visit visit) {
     std::lock_guard<std::mutex> guard(g_threadsLock);
     for (const ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
         const veldspar_site* site = __atomic_load_n(&thread->flightSite, __ATOMIC_ACQUIRE);
-        if (thread == &self || site == nullptr || __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr)
+        if (thread == &self || site == nullptr ||
+            __atomic_load_n(&thread->flightAddr, __ATOMIC_RELAXED) != addr)
             continue;
         if (visit(*thread, site)) return true;
     }
@@ -153,12 +156,13 @@ bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& 
 
 bool metFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position, const veldspar_site*& site,
                  Variable_s& variable) {
-    bool delivered = forEachDeliveredAt(self, addr, [&](const ThreadState_s& thread, const veldspar_site* flight) {
-        if (thread.flightPosition != position) return false;
-        site = flight;
-        variable = *thread.flightVariable;
-        return true;
-    });
+    bool delivered =
+        forEachDeliveredAt(self, addr, [&](const ThreadState_s& thread, const veldspar_site* flight) {
+            if (thread.flightPosition != position) return false;
+            site = flight;
+            variable = *thread.flightVariable;
+            return true;
+        });
     if (delivered) return true;
     OpenFlight_s open;
     if (!publishedFlightAt(self.flights, addr, position, open)) return false;

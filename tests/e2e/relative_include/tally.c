@@ -7,20 +7,16 @@
 
 long total;
 
-static void* worker(void* unused)
-{
+static void* worker(void* unused) {
     (void)unused;
     tally_for(&total, 0.2);
     return NULL;
 }
 
-int main(void)
-{
+int main(void) {
     pthread_t threads[4];
-    for (int i = 0; i < 4; ++i)
-        pthread_create(&threads[i], NULL, worker, NULL);
-    for (int i = 0; i < 4; ++i)
-        pthread_join(threads[i], NULL);
+    for (int i = 0; i < 4; ++i) pthread_create(&threads[i], NULL, worker, NULL);
+    for (int i = 0; i < 4; ++i) pthread_join(threads[i], NULL);
     printf("total %ld\n", total);
     return 0;
 }

@@ -36,7 +36,8 @@ void say(const std::string& line) {
 }
 
 // A macro, so that the hook calls stand on the caller's line.
-#define ACCESS(site, addr, base) (__veldspar_before(&(site), (addr), (base)), __veldspar_after(&(site), (addr)))
+#define ACCESS(site, addr, base) \
+    (__veldspar_before(&(site), (addr), (base)), __veldspar_after(&(site), (addr)))
 
 void deliver() {
     char base[32];
@@ -86,6 +87,7 @@ void threads() {
 
 // Each call stands on the line it records, so the return address in the
 // caller's frame maps to that line.
+// clang-format off
 __attribute__((noinline)) void inner() {
     g_line[0] = __LINE__; ACCESS(g_writeSite, &g_values[0], g_values);
 }
@@ -107,6 +109,7 @@ __attribute__((noinline)) void backtrace() {
     THREAD_GetBacktrace(0, outside);
     say("outside callback frames " + std::to_string(outside.size()));
 }
+// clang-format on
 
 // Calls inner() with a frame pointer that is no frame, as code built without
 // frame pointers leaves it. The walk must stop there, not fault.
@@ -120,9 +123,9 @@ __attribute__((noinline)) void callWithFramePointer(uintptr_t framePointer) {
         "pop %%rbp\n\t"
         :
         : "r"(framePointer), "r"(&inner)
-        : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "memory", "cc", "xmm0",
-          "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
-          "xmm12", "xmm13", "xmm14", "xmm15");
+        : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "memory", "cc", "xmm0", "xmm1", "xmm2",
+          "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",
+          "xmm15");
 }
 
 void brokenFrames() {
@@ -195,11 +198,18 @@ void hotSite() {
 void unchosen() {
     static veldspar_site read = {"fake.c", "read", "int", nullptr, 51, 4, 0, 0, 0};
     static veldspar_site local = {"fake.c", "local", "int", nullptr, 52, 4, VELDSPAR_SITE_WRITE, 0, 0};
-    static veldspar_site library = {"/usr/include/c++/12/bits/std_thread.h", "library", "int", nullptr, 53, 4,
-                                    VELDSPAR_SITE_WRITE | VELDSPAR_SITE_LIBRARY_HEADER, 0, 0};
+    static veldspar_site library = {"/usr/include/c++/12/bits/std_thread.h",
+                                    "library",
+                                    "int",
+                                    nullptr,
+                                    53,
+                                    4,
+                                    VELDSPAR_SITE_WRITE | VELDSPAR_SITE_LIBRARY_HEADER,
+                                    0,
+                                    0};
     static veldspar_site written = {"fake.c", "written", "int", nullptr, 54, 4, VELDSPAR_SITE_WRITE, 0, 0};
     static veldspar_site underUsr = {"/usr/src/project/fake.c", "underUsr", "int", nullptr, 55, 4,
-                                     VELDSPAR_SITE_WRITE, 0, 0};
+                                     VELDSPAR_SITE_WRITE,       0,          0};
     volatile int onStack = 0;
     for (int i = 0; i < 100; ++i) {
         ACCESS(read, &g_values[1], &g_values[1]);
@@ -465,7 +475,8 @@ void releasePauses(int releases, const std::string& where) {
         ACCESS(sites[i], &shared[i], shared);
         auto start = std::chrono::steady_clock::now();
         __veldspar_release();
-        auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         say("release us=" + std::to_string(us.count()));
     }
     done = true;

@@ -17,8 +17,8 @@ const veldspar_global g_module[] = {{g_block + 32, 8, "second", "long"}, {g_bloc
 const veldspar_global g_otherModule[] = {{g_block + 40, 8, "third", "struct s"}};
 
 struct Lookup_s {
-    uint64_t at;           // within g_block
-    const char* name;      // null: no global there
+    uint64_t at;       // within g_block
+    const char* name;  // null: no global there
     uint64_t offset;
 };
 
@@ -37,7 +37,7 @@ void expectLookups(const std::vector<Lookup_s>& cases) {
 }
 
 class Globals : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         unregisterGlobals(g_module);
         unregisterGlobals(g_otherModule);

@@ -42,35 +42,66 @@ TEST(Launcher, RefusesBadRunsWithOneLineAndNothingRun) {
         {"unknown option", {kLauncher, "--bogus", kFake}, {}, 2, "unknown option '--bogus'"},
         {"tool option without value", {kLauncher, "-t"}, {}, 2, "-t needs a tool module"},
         {"bad option value", {kLauncher, "--delay-us=9:7", kFake}, {}, 2, "--delay-us needs MIN or MIN:MAX"},
-        {"options that do not combine", {kLauncher, "--every-access", "--seed=1", kFake}, {}, 2,
+        {"options that do not combine",
+         {kLauncher, "--every-access", "--seed=1", kFake},
+         {},
+         2,
          "does not combine with --seed"},
         {"program not found", {kLauncher, "no-such-program-for-veldspar"}, {}, 127, "command not found"},
         {"program path not found", {kLauncher, kScratch + "/none"}, {}, 127, "No such file or directory"},
         {"program not executable", {kLauncher, notExecutable}, {}, 126, "Permission denied"},
         {"program is a directory", {kLauncher, kScratch}, {}, 126, "Is a directory"},
         {"empty program name", {kLauncher, "--", ""}, {}, 2, "the program's name is empty"},
-        {"option as the tool", {kLauncher, "-t", "--", kFake}, {}, 2, "-t needs a tool module, not the option '--'"},
+        {"option as the tool",
+         {kLauncher, "-t", "--", kFake},
+         {},
+         2,
+         "-t needs a tool module, not the option '--'"},
         {"hexadecimal value", {kLauncher, "--delay-budget=0x10", kFake}, {}, 2, "--delay-budget needs"},
         {"exponent in a value", {kLauncher, "--delay-every=1e2", kFake}, {}, 2, "--delay-every needs"},
-        {"bad VELDSPAR_OPTIONS under the launcher", {kLauncher, kFake}, {"VELDSPAR_OPTIONS=--delay-budget=1e2"}, 2,
+        {"bad VELDSPAR_OPTIONS under the launcher",
+         {kLauncher, kFake},
+         {"VELDSPAR_OPTIONS=--delay-budget=1e2"},
+         2,
          "VELDSPAR_OPTIONS: --delay-budget needs"},
-        {"missing tool", {kLauncher, "-t", kScratch + "/no-tool.so", kFake}, {}, 125,
+        {"missing tool",
+         {kLauncher, "-t", kScratch + "/no-tool.so", kFake},
+         {},
+         125,
          "no-tool.so: No such file or directory"},
         {"tool not loadable", {kLauncher, "-t", notAnElf, kFake}, {}, 125, "invalid ELF header"},
         {"tool without init", {kLauncher, "-t", TOOL_WITHOUT_INIT, kFake}, {}, 125, "has no init"},
         {"tool without main", {kLauncher, "-t", TOOL_WITHOUT_MAIN, kFake}, {}, 125, "has no main"},
-        {"bad VELDSPAR_OPTIONS", {kFake}, {"VELDSPAR_OPTIONS=-t"}, 125,
+        {"bad VELDSPAR_OPTIONS",
+         {kFake},
+         {"VELDSPAR_OPTIONS=-t"},
+         125,
          "VELDSPAR_OPTIONS: -t needs a tool module"},
-        {"bad value in VELDSPAR_OPTIONS", {kFake}, {"VELDSPAR_OPTIONS=--delay-every=0"}, 125,
+        {"bad value in VELDSPAR_OPTIONS",
+         {kFake},
+         {"VELDSPAR_OPTIONS=--delay-every=0"},
+         125,
          "VELDSPAR_OPTIONS: --delay-every needs"},
-        {"stray word in VELDSPAR_OPTIONS", {kFake}, {"VELDSPAR_OPTIONS=-- stray"}, 125,
+        {"stray word in VELDSPAR_OPTIONS",
+         {kFake},
+         {"VELDSPAR_OPTIONS=-- stray"},
+         125,
          "VELDSPAR_OPTIONS: unexpected word 'stray'"},
-        {"missing tool without launcher", {kFake}, {"VELDSPAR_OPTIONS=-t " + kScratch + "/no-tool.so"}, 125,
+        {"missing tool without launcher",
+         {kFake},
+         {"VELDSPAR_OPTIONS=-t " + kScratch + "/no-tool.so"},
+         125,
          "cannot open shared object file"},
-        {"log file that cannot be opened", {kLauncher, "--log-file=" + kScratch + "/none/log", kFake}, {}, 125,
+        {"log file that cannot be opened",
+         {kLauncher, "--log-file=" + kScratch + "/none/log", kFake},
+         {},
+         125,
          "cannot open log file " + kScratch + "/none/log: No such file or directory"},
-        {"log file for a tool without the kit's console", {kLauncher, "-t", TEST_TOOL, "--log-file=log", kFake}, {},
-         125, "cannot write to a log file: it has no KitSetConsoleDescriptor"},
+        {"log file for a tool without the kit's console",
+         {kLauncher, "-t", TEST_TOOL, "--log-file=log", kFake},
+         {},
+         125,
+         "cannot write to a log file: it has no KitSetConsoleDescriptor"},
     };
     for (const RefusalCase_s& refusal : cases) {
         CommandResult_s result = runCommand(refusal.argv, refusal.environment);
@@ -84,9 +115,10 @@ TEST(Launcher, RefusesBadRunsWithOneLineAndNothingRun) {
 
 // Prints the options it was given in the environment, then runs its arguments.
 std::string optionsScript(const std::string& name, bool interpreterLine) {
-    return writeFile(name, std::string(interpreterLine ? "#!/bin/sh\n" : "") +
-                               "echo \"options: $VELDSPAR_OPTIONS\"\n"
-                               "[ $# -eq 0 ] || exec \"$@\"\n",
+    return writeFile(name,
+                     std::string(interpreterLine ? "#!/bin/sh\n" : "") +
+                         "echo \"options: $VELDSPAR_OPTIONS\"\n"
+                         "[ $# -eq 0 ] || exec \"$@\"\n",
                      0755);
 }
 
@@ -104,16 +136,35 @@ TEST(Launcher, RunsScriptsAndPlainProgramsWithTheMergedOptions) {
     const std::string tool = "-t " + std::string(TEST_TOOL);
     const RunCase_s cases[] = {
         {"script", {kLauncher, "-t", TEST_TOOL, script}, {"VELDSPAR_OPTIONS"}, {"options: " + tool}, ""},
-        {"file without #!", {kLauncher, "-t", TEST_TOOL, shellFile}, {"VELDSPAR_OPTIONS"}, {"options: " + tool}, ""},
-        {"script running an instrumented program", {kLauncher, "-t", TEST_TOOL, script, kFake}, {"VELDSPAR_OPTIONS"},
-         {"options: " + tool, "tool main", "program main"}, kNoRace},
-        {"the user's options kept", {kLauncher, "-t", TEST_TOOL, script}, {"VELDSPAR_OPTIONS=--seed=4 --count-accesses"},
-         {"options: " + tool + " --seed=4 --count-accesses"}, ""},
-        {"the command line wins", {kLauncher, "--seed=5", "-t", TEST_TOOL, script},
-         {"VELDSPAR_OPTIONS=--seed=4 -t other.so"}, {"options: " + tool + " --seed=5"}, ""},
-        {"the command line's mode wins", {kLauncher, "--every-access", "-t", TEST_TOOL, script},
-         {"VELDSPAR_OPTIONS=--delay-every=3"}, {"options: " + tool + " --every-access"}, ""},
-        {"plain program", {kLauncher, PLAIN_PROGRAM}, {}, {},
+        {"file without #!",
+         {kLauncher, "-t", TEST_TOOL, shellFile},
+         {"VELDSPAR_OPTIONS"},
+         {"options: " + tool},
+         ""},
+        {"script running an instrumented program",
+         {kLauncher, "-t", TEST_TOOL, script, kFake},
+         {"VELDSPAR_OPTIONS"},
+         {"options: " + tool, "tool main", "program main"},
+         kNoRace},
+        {"the user's options kept",
+         {kLauncher, "-t", TEST_TOOL, script},
+         {"VELDSPAR_OPTIONS=--seed=4 --count-accesses"},
+         {"options: " + tool + " --seed=4 --count-accesses"},
+         ""},
+        {"the command line wins",
+         {kLauncher, "--seed=5", "-t", TEST_TOOL, script},
+         {"VELDSPAR_OPTIONS=--seed=4 -t other.so"},
+         {"options: " + tool + " --seed=5"},
+         ""},
+        {"the command line's mode wins",
+         {kLauncher, "--every-access", "-t", TEST_TOOL, script},
+         {"VELDSPAR_OPTIONS=--delay-every=3"},
+         {"options: " + tool + " --every-access"},
+         ""},
+        {"plain program",
+         {kLauncher, PLAIN_PROGRAM},
+         {},
+         {},
          "veldspar: " + std::string(PLAIN_PROGRAM) +
              " does not link libveldspar.so: only instrumented code it loads is analysed\n"},
     };
@@ -123,7 +174,8 @@ TEST(Launcher, RunsScriptsAndPlainProgramsWithTheMergedOptions) {
         EXPECT_EQ(result.err, run.err) << run.name;
         std::vector<std::string> lines = linesOf(result.out);
         for (const std::string& line : run.outLines)
-            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << run.name << ": " << result.out;
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+                << run.name << ": " << result.out;
     }
 }
 
@@ -173,15 +225,18 @@ TEST(Launcher, SignalsReachTheProgramAndItsStatusIsTheLaunchers) {
         {"SIGTERM handled", SIGTERM, false, true, 3},
         {"SIGTERM to the group, handled", SIGTERM, true, true, 3},
     };
-    for (const SignalCase_s& c : cases) EXPECT_EQ(statusAfterSignal(c.signal, c.toGroup, c.handled), c.status) << c.name;
+    for (const SignalCase_s& c : cases)
+        EXPECT_EQ(statusAfterSignal(c.signal, c.toGroup, c.handled), c.status) << c.name;
 }
 
 TEST(Launcher, HelpListsEveryOption) {
     CommandResult_s result = runCommand({kLauncher, "-h"});
     EXPECT_EQ(result.status, 0);
-    for (const char* option : {"-t TOOL", "--every-access", "--delay-every=N", "--delay-us=MIN[:MAX]",
-                               "--delay-budget=PERCENT", "--flights=N", "--seed=S", "--count-accesses", "--reports-per-race=N",
-                               "--summary=yes|no", "--error-exitcode=N", "--log-file=PATH", "-h"}) EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    for (const char* option :
+         {"-t TOOL", "--every-access", "--delay-every=N", "--delay-us=MIN[:MAX]", "--delay-budget=PERCENT",
+          "--flights=N", "--seed=S", "--count-accesses", "--reports-per-race=N", "--summary=yes|no",
+          "--error-exitcode=N", "--log-file=PATH", "-h"})
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
 TEST(Launcher, ToolPathsMayHoldSpaces) {

@@ -42,10 +42,10 @@ TEST(OptionWords, ReadTheirValues) {
     Options_s options = defaultOptions();
     std::size_t consumed = 0;
     std::string error;
-    ASSERT_TRUE(parseOptionWords({"--delay-us=7:9", "--delay-every=3", "--delay-budget=2.5", "--seed=0",
-                                  "--count-accesses", "--flights=64", "--reports-per-race=0", "--summary=no",
-                                  "--error-exitcode=0", "--log-file=a=%p"},
-                                 options, consumed, error))
+    ASSERT_TRUE(parseOptionWords(
+        {"--delay-us=7:9", "--delay-every=3", "--delay-budget=2.5", "--seed=0", "--count-accesses",
+         "--flights=64", "--reports-per-race=0", "--summary=no", "--error-exitcode=0", "--log-file=a=%p"},
+        options, consumed, error))
         << error;
     EXPECT_EQ(options.delayMinUs, 7u);
     EXPECT_EQ(options.delayMaxUs, 9u);
@@ -67,9 +67,9 @@ TEST(OptionWords, ReadTheirValues) {
     EXPECT_EQ(single.delayMaxUs, 40u);
     // Options of the reports combine with --every-access.
     Options_s exhaustive = defaultOptions();
-    EXPECT_TRUE(parseOptionWords({"--every-access", "--reports-per-race=3", "--summary=yes", "--error-exitcode=255",
-                                  "--log-file=x"},
-                                 exhaustive, consumed, error))
+    EXPECT_TRUE(parseOptionWords(
+        {"--every-access", "--reports-per-race=3", "--summary=yes", "--error-exitcode=255", "--log-file=x"},
+        exhaustive, consumed, error))
         << error;
     EXPECT_EQ(exhaustive.reportsPerRace, 3u);
     EXPECT_TRUE(exhaustive.summary);
@@ -78,22 +78,38 @@ TEST(OptionWords, ReadTheirValues) {
 
 TEST(OptionWords, RejectBadValuesNamingTheOption) {
     const std::pair<const char*, const char*> cases[] = {
-        {"--delay-us=9:7", "--delay-us needs"},          {"--delay-us=", "--delay-us needs"},
-        {"--delay-us=1000001", "--delay-us needs"},      {"--delay-us=-1", "--delay-us needs"},
-        {"--delay-us=5:", "--delay-us needs"},           {"--delay-us=5x", "--delay-us needs"},
-        {"--delay-every=0", "--delay-every needs"},      {"--delay-every=4294967296", "--delay-every needs"},
-        {"--delay-budget=101", "--delay-budget needs"},  {"--delay-budget=nan", "--delay-budget needs"},
-        {"--delay-budget=-1", "--delay-budget needs"},   {"--seed=abc", "--seed needs"},
-        {"--seed=18446744073709551616", "--seed needs"}, {"--seed", "--seed needs a value"},
-        {"--flights=65", "--flights needs"},             {"--flights=-1", "--flights needs"},
-        {"--every-access=1", "unknown option"},          {"--bogus=1", "unknown option '--bogus=1'"},
-        {"--reports-per-race=-1", "--reports-per-race needs"}, {"--reports-per-race", "--reports-per-race needs a value"},
-        {"--summary=off", "--summary needs yes or no"},  {"--error-exitcode=256", "--error-exitcode needs"},
-        {"--error-exitcode=x", "--error-exitcode needs"}, {"--log-file=", "--log-file needs a file name"},
-        {"--delay-budget=0x10", "--delay-budget needs"}, {"--delay-budget=1e2", "--delay-budget needs"},
-        {"--delay-budget=1.2.3", "--delay-budget needs"}, {"--delay-budget=.", "--delay-budget needs"},
-        {"--delay-budget= 5", "--delay-budget needs"},   {"--delay-every=0x10", "--delay-every needs"},
-        {"--delay-every=1e2", "--delay-every needs"},    {"--delay-us=+5", "--delay-us needs"},
+        {"--delay-us=9:7", "--delay-us needs"},
+        {"--delay-us=", "--delay-us needs"},
+        {"--delay-us=1000001", "--delay-us needs"},
+        {"--delay-us=-1", "--delay-us needs"},
+        {"--delay-us=5:", "--delay-us needs"},
+        {"--delay-us=5x", "--delay-us needs"},
+        {"--delay-every=0", "--delay-every needs"},
+        {"--delay-every=4294967296", "--delay-every needs"},
+        {"--delay-budget=101", "--delay-budget needs"},
+        {"--delay-budget=nan", "--delay-budget needs"},
+        {"--delay-budget=-1", "--delay-budget needs"},
+        {"--seed=abc", "--seed needs"},
+        {"--seed=18446744073709551616", "--seed needs"},
+        {"--seed", "--seed needs a value"},
+        {"--flights=65", "--flights needs"},
+        {"--flights=-1", "--flights needs"},
+        {"--every-access=1", "unknown option"},
+        {"--bogus=1", "unknown option '--bogus=1'"},
+        {"--reports-per-race=-1", "--reports-per-race needs"},
+        {"--reports-per-race", "--reports-per-race needs a value"},
+        {"--summary=off", "--summary needs yes or no"},
+        {"--error-exitcode=256", "--error-exitcode needs"},
+        {"--error-exitcode=x", "--error-exitcode needs"},
+        {"--log-file=", "--log-file needs a file name"},
+        {"--delay-budget=0x10", "--delay-budget needs"},
+        {"--delay-budget=1e2", "--delay-budget needs"},
+        {"--delay-budget=1.2.3", "--delay-budget needs"},
+        {"--delay-budget=.", "--delay-budget needs"},
+        {"--delay-budget= 5", "--delay-budget needs"},
+        {"--delay-every=0x10", "--delay-every needs"},
+        {"--delay-every=1e2", "--delay-every needs"},
+        {"--delay-us=+5", "--delay-us needs"},
     };
     for (const auto& c : cases) {
         Options_s options = defaultOptions();
@@ -105,7 +121,8 @@ TEST(OptionWords, RejectBadValuesNamingTheOption) {
 }
 
 TEST(OptionWords, TakePlainDecimalPercentages) {
-    const std::pair<const char*, double> cases[] = {{"0", 0}, {"7", 7}, {"2.5", 2.5}, {".5", 0.5}, {"100.", 100}};
+    const std::pair<const char*, double> cases[] = {
+        {"0", 0}, {"7", 7}, {"2.5", 2.5}, {".5", 0.5}, {"100.", 100}};
     for (const auto& c : cases) {
         Options_s options = defaultOptions();
         std::size_t consumed = 0;

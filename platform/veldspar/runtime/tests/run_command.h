@@ -1,6 +1,5 @@
 // Runs a program for a test and collects what it did.
-#ifndef VELDSPAR_TESTS_RUN_COMMAND_H
-#define VELDSPAR_TESTS_RUN_COMMAND_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -19,5 +18,3 @@ std::vector<std::string> linesOf(const std::string& text);
 
 // The runtime's summary at exit after a run without a report.
 const char* const kNoRace = "veldspar: no data race reported\n";
-
-#endif

@@ -51,8 +51,8 @@ std::string hex(uint64_t value) {
 }
 
 std::string writeTo(uint64_t addr, uint32_t offset, int line) {
-    return "before write tid=0 addr=" + hex(addr) + " size=4 var=g_values|int[4]|" +
-           std::to_string(offset) + " at fake.c:" + std::to_string(line);
+    return "before write tid=0 addr=" + hex(addr) + " size=4 var=g_values|int[4]|" + std::to_string(offset) +
+           " at fake.c:" + std::to_string(line);
 }
 
 TEST(Delivery, EachAccessReachesItsCallbacksWithVariableOffsetAndPosition) {
@@ -62,10 +62,14 @@ TEST(Delivery, EachAccessReachesItsCallbacksWithVariableOffsetAndPosition) {
     uint64_t base = programValue(result.out, "base");
     uint64_t heap = programValue(result.out, "heap");
     std::vector<std::string> expected{
-        writeTo(base, 0, 11),      "after write tid=0 addr=" + hex(base),
-        writeTo(base + 8, 8, 11),  "after write tid=0 addr=" + hex(base + 8),
-        writeTo(base, 0, 11),      "after write tid=0 addr=" + hex(base),
-        writeTo(base + 8, 8, 11),  "after write tid=0 addr=" + hex(base + 8),
+        writeTo(base, 0, 11),
+        "after write tid=0 addr=" + hex(base),
+        writeTo(base + 8, 8, 11),
+        "after write tid=0 addr=" + hex(base + 8),
+        writeTo(base, 0, 11),
+        "after write tid=0 addr=" + hex(base),
+        writeTo(base + 8, 8, 11),
+        "after write tid=0 addr=" + hex(base + 8),
         "before read tid=0 addr=" + hex(base + 4) + " size=4 var=g_values|int[4]|4 at fake.c:12",
         "after read tid=0 addr=" + hex(base + 4),
         "before write tid=0 addr=" + hex(heap) + " size=8 var=||0 at fake.c:13",
@@ -83,12 +87,9 @@ TEST(Delivery, AccessesWithoutAVariableAreNamedByTheRegisteredGlobalHoldingThem)
     };
     uint64_t base = programValue(result.out, "base");
     // The first is the static constructor's.
-    std::vector<std::string> expected{writeTo(base, 0, 11),
-                                      heapSiteWrite(pair + 8, "pair|long[2]|8"),
-                                      heapSiteWrite(heap, "||0"),
-                                      writeTo(base + 8, 8, 11),
-                                      heapSiteWrite(pair, "pair|long[2]|0"),
-                                      heapSiteWrite(pair, "||0")};
+    std::vector<std::string> expected{
+        writeTo(base, 0, 11),     heapSiteWrite(pair + 8, "pair|long[2]|8"), heapSiteWrite(heap, "||0"),
+        writeTo(base + 8, 8, 11), heapSiteWrite(pair, "pair|long[2]|0"),     heapSiteWrite(pair, "||0")};
     EXPECT_EQ(linesStarting(result.out, "before "), expected);
 }
 
@@ -120,8 +121,7 @@ TEST(Threads, NumbersFollowTheOrderThreadsFirstReachTheRuntime) {
         if (i == 0) base = addr;
         tidsByAddress[addr - base].insert(before[2]);
     }
-    std::map<uint64_t, std::set<std::string>> expected{
-        {0, {"0"}}, {8, {"1"}}, {4, {"2"}}, {12, {"3"}}};
+    std::map<uint64_t, std::set<std::string>> expected{{0, {"0"}}, {8, {"1"}}, {4, {"2"}}, {12, {"3"}}};
     EXPECT_EQ(tidsByAddress, expected);
 }
 
@@ -169,8 +169,8 @@ TEST(Backtrace, StopsAtAFramePointerThatIsNoFrame) {
     ASSERT_EQ(stacks.size(), 3u);  // the static constructor's, then the two calls
     for (std::size_t i = 1; i < 3; ++i) {
         ASSERT_EQ(stacks[i].size(), 2u) << result.out;
-        EXPECT_TRUE(std::regex_match(stacks[i][0], frameRegex(inAnonymousNamespace("inner\\(\\)"),
-                                                              "fake_program.cpp", "[0-9]+")))
+        EXPECT_TRUE(std::regex_match(
+            stacks[i][0], frameRegex(inAnonymousNamespace("inner\\(\\)"), "fake_program.cpp", "[0-9]+")))
             << stacks[i][0];
         EXPECT_NE(stacks[i][1].find("callWithFramePointer"), std::string::npos) << stacks[i][1];
     }
@@ -181,12 +181,13 @@ TEST(Symbols, DescribeFunctionsFilesAndLinesAlsoOfLateLibrariesAndUnknownAddress
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> symbols = linesStarting(result.out, "program symbol ");
     ASSERT_EQ(symbols.size(), 3u) << result.out;
-    EXPECT_TRUE(std::regex_match(symbols[0].substr(15),
-                                 frameRegex(inAnonymousNamespace("symbols\\(char const\\*\\)"),
-                                            "fake_program.cpp", "[0-9]+")))
+    EXPECT_TRUE(std::regex_match(
+        symbols[0].substr(15),
+        frameRegex(inAnonymousNamespace("symbols\\(char const\\*\\)"), "fake_program.cpp", "[0-9]+")))
         << symbols[0];
     std::string lateLine = std::to_string(programValue(result.out, "late line"));
-    EXPECT_TRUE(std::regex_match(symbols[1].substr(15), frameRegex("lateFunction", "late_library.cpp", lateLine)))
+    EXPECT_TRUE(
+        std::regex_match(symbols[1].substr(15), frameRegex("lateFunction", "late_library.cpp", lateLine)))
         << symbols[1];
     EXPECT_EQ(symbols[2], "program symbol 0x0000000000000010 in ?? at ??:0");
 }
@@ -200,7 +201,8 @@ TEST(Symbols, WithoutDebugInformationNameTheSymbolOrElseTheModuleAndOffset) {
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> symbols = linesStarting(result.out, "program symbol ");
     ASSERT_EQ(symbols.size(), 2u) << result.out;
-    EXPECT_TRUE(std::regex_match(symbols[0], std::regex("program symbol 0x[0-9a-f]{16} in exportedFunction at \\?\\?:0")))
+    EXPECT_TRUE(std::regex_match(symbols[0],
+                                 std::regex("program symbol 0x[0-9a-f]{16} in exportedFunction at \\?\\?:0")))
         << symbols[0];
     uint64_t hidden = programValue(result.out, "hidden address");
     char address[24];
@@ -214,14 +216,15 @@ TEST(Symbols, WithoutTheSymbolizerFramesHaveAddressesOnlyAndOneWarningSaysWhy) {
     std::string directory = std::string(TEST_SCRATCH_DIRECTORY) + "/runtime-alone";
     ASSERT_EQ(runCommand({"/bin/mkdir", "-p", directory}).status, 0);
     ASSERT_EQ(runCommand({"/bin/cp", RUNTIME_LIBRARY, directory}).status, 0);
-    CommandResult_s result = runCommand({kFake, "symbols", LATE_LIBRARY},
-                                        {"LD_LIBRARY_PATH=" + directory,
-                                         "VELDSPAR_OPTIONS=-t " + kTool + " --every-access --summary=no"});
+    CommandResult_s result = runCommand(
+        {kFake, "symbols", LATE_LIBRARY},
+        {"LD_LIBRARY_PATH=" + directory, "VELDSPAR_OPTIONS=-t " + kTool + " --every-access --summary=no"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> symbols = linesStarting(result.out, "program symbol ");
     ASSERT_EQ(symbols.size(), 3u) << result.out;
     for (const std::string& symbol : symbols)
-        EXPECT_TRUE(std::regex_match(symbol, std::regex("program symbol 0x[0-9a-f]{16} in \\?\\? at \\?\\?:0")))
+        EXPECT_TRUE(
+            std::regex_match(symbol, std::regex("program symbol 0x[0-9a-f]{16} in \\?\\? at \\?\\?:0")))
             << symbol;
     std::vector<std::string> warnings = linesOf(result.err);
     ASSERT_EQ(warnings.size(), 1u) << result.err;
@@ -244,8 +247,8 @@ TEST(Startup, ToolStartsBeforeTheProgramsStaticConstructors) {
 }
 
 TEST(Startup, TheDefaultToolIsTheOneBesideTheRuntime) {
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{kFake, "deliver"}, std::vector<std::string>{kLauncher, kFake, "deliver"}}) {
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{kFake, "deliver"},
+                                                 std::vector<std::string>{kLauncher, kFake, "deliver"}}) {
         CommandResult_s result = runCommand(argv, {"VELDSPAR_OPTIONS"});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, kNoRace);

@@ -76,7 +76,8 @@ std::string addressOf(const std::string& line) {
 std::vector<std::string> choiceOf(const std::string& out) {
     std::vector<std::string> choice;
     for (const std::string& line : linesOf(out))
-        if (line.rfind("before ", 0) == 0) choice.push_back(std::regex_replace(line, std::regex("addr=\\S+ "), ""));
+        if (line.rfind("before ", 0) == 0)
+            choice.push_back(std::regex_replace(line, std::regex("addr=\\S+ "), ""));
     return choice;
 }
 
@@ -114,8 +115,8 @@ TEST(Sampling, ASiteChosenAgainAndAgainIsPassedOverMoreAndMore) {
 }
 
 TEST(Sampling, AnAccessMeetingAChosenAccessInFlightIsDelivered) {
-    CommandResult_s result = runHeld({"--delay-every=4294967295", "--delay-us=0", "--seed=3"}, "flight",
-                                        {"TEST_TOOL_HOLD=1"});
+    CommandResult_s result =
+        runHeld({"--delay-every=4294967295", "--delay-us=0", "--seed=3"}, "flight", {"TEST_TOOL_HOLD=1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
     std::size_t held = positionOf(lines, "var=held|");
@@ -135,7 +136,7 @@ TEST(Sampling, AFlightLastsUntilTheThreadThatMetItFirstHasBeenDelivered) {
     // B's first meeting loads the symbolizer and its before-call then takes
     // 100 ms, while A's own hold is a microsecond: A's access ends only after.
     CommandResult_s result = runHeld({"--delay-every=4294967295", "--delay-us=1", "--seed=3"}, "late-meeting",
-                                        {"TEST_TOOL_HOLD=1", "TEST_TOOL_SLOW_MEET=1"});
+                                     {"TEST_TOOL_HOLD=1", "TEST_TOOL_SLOW_MEET=1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
     std::size_t held = positionOf(lines, "var=held|");
@@ -150,8 +151,7 @@ TEST(Sampling, AFlightLastsUntilTheThreadThatMetItFirstHasBeenDelivered) {
 }
 
 TEST(Sampling, EachSitesFirstAccessIsChosenWhateverTheCountdown) {
-    CommandResult_s result =
-        runHeld({"--delay-every=4294967295", "--delay-us=0", "--seed=5"}, "sampling");
+    CommandResult_s result = runHeld({"--delay-every=4294967295", "--delay-us=0", "--seed=5"}, "sampling");
     ASSERT_EQ(result.status, 0) << result.err;
     // 50 sites, 200 accesses each, no candidate from the countdown but the
     // thread's first access: each site is delivered once, on its first access.
@@ -170,7 +170,8 @@ TEST(Sampling, ReadsOwnStackWritesAndLibraryCodeAreNeverChosen) {
 }
 
 // How long the first access to `variable` was held, or -1.
-long heldUs(const std::vector<std::string>& options, const std::string& scenario, const std::string& variable) {
+long heldUs(const std::vector<std::string>& options, const std::string& scenario,
+            const std::string& variable) {
     CommandResult_s result = runHeld(options, scenario, {"TEST_TOOL_TIMING=1"});
     std::vector<std::string> lines = linesOf(result.out);
     std::size_t i = 0;
@@ -209,7 +210,8 @@ TEST(Sampling, AChosenAccessIsHeldWithinTheBudgetAndOnlyBesideAnotherThread) {
 // each thread, and hold no write.
 CommandResult_s runFlights(const std::vector<std::string>& options, const std::vector<std::string>& arguments,
                            const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> argv{kLauncher, "-t", kTool, "--delay-every=4294967295", "--delay-us=0", "--seed=1"};
+    std::vector<std::string> argv{kLauncher,      "-t",      kTool, "--delay-every=4294967295",
+                                  "--delay-us=0", "--seed=1"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(kFake);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -229,7 +231,8 @@ std::vector<std::string> cellEvents(const std::string& out) {
         bool before = line.rfind("before ", 0) == 0;
         if (!before && line.rfind("after ", 0) != 0) continue;
         uint64_t addr = std::strtoull(addressOf(line).substr(5).c_str(), nullptr, 16);
-        if (addr >= base && addr < base + 24) events.push_back((before ? "b" : "a") + std::to_string(addr - base));
+        if (addr >= base && addr < base + 24)
+            events.push_back((before ? "b" : "a") + std::to_string(addr - base));
     }
     return events;
 }
@@ -241,9 +244,12 @@ TEST(OpenFlights, StayOpenUntilTheReleaseAndTheOldestEndsWhenAllAreOpen) {
         const char* flights;
         std::vector<std::string> events;
     } cases[] = {
-        {"--flights=8", {"b0", "b4", "b8", "b12", "b16", "b20", "release", "a0", "a4", "a8", "a12", "a16", "a20"}},
-        {"--flights=4", {"b0", "b4", "b8", "b12", "a0", "b16", "a4", "b20", "release", "a8", "a12", "a16", "a20"}},
-        {"--flights=1", {"b0", "a0", "b4", "a4", "b8", "a8", "b12", "a12", "b16", "a16", "b20", "release", "a20"}},
+        {"--flights=8",
+         {"b0", "b4", "b8", "b12", "b16", "b20", "release", "a0", "a4", "a8", "a12", "a16", "a20"}},
+        {"--flights=4",
+         {"b0", "b4", "b8", "b12", "a0", "b16", "a4", "b20", "release", "a8", "a12", "a16", "a20"}},
+        {"--flights=1",
+         {"b0", "a0", "b4", "a4", "b8", "a8", "b12", "a12", "b16", "a16", "b20", "release", "a20"}},
     };
     for (const Case_s& c : cases) {
         CommandResult_s result = runFlights({c.flights}, {"open-flights"});
@@ -271,7 +277,8 @@ TEST(OpenFlights, AWriteAfterTheThreadsOwnReadFlightEndsItAndOpensInItsPlace) {
     for (const std::string& line : lines)
         if (line.find(counter) != std::string::npos || line == "program release")
             events.push_back(line.substr(0, line.find(" tid=")));
-    std::vector<std::string> expected{"before read", "after read", "before write", "program release", "after write"};
+    std::vector<std::string> expected{"before read", "after read", "before write", "program release",
+                                      "after write"};
     EXPECT_EQ(events, expected) << result.out;
 }
 
@@ -374,8 +381,9 @@ TEST(OpenFlights, AReleaseEndingTheProgramsOwnAccessesPausesWithinTheBudgetLessO
         {"--delay-budget=100", "library", 0, 0},
     };
     for (const Case_s& c : cases) {
-        CommandResult_s result = runCommand({kLauncher, "-t", kTool, "--delay-us=" + std::to_string(kPauseUs), c.budget,
-                                             "--seed=1", kFake, "release-pauses", std::to_string(kReleases), c.where});
+        CommandResult_s result =
+            runCommand({kLauncher, "-t", kTool, "--delay-us=" + std::to_string(kPauseUs), c.budget,
+                        "--seed=1", kFake, "release-pauses", std::to_string(kReleases), c.where});
         ASSERT_EQ(result.status, 0) << result.err;
         std::vector<std::string> times = linesWith(result.out, "program release us=");
         ASSERT_EQ(times.size(), static_cast<std::size_t>(kReleases)) << result.out;

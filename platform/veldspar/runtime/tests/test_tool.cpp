@@ -84,8 +84,7 @@ void before(const char* kind, uint32_t tid, uint64_t addr, uint32_t size, const 
             const Location_s& location) {
     printLine(std::string("before ") + kind + " tid=" + std::to_string(tid) + " addr=" + hex(addr) +
               " size=" + std::to_string(size) + " var=" + variable.name + "|" + variable.type + "|" +
-              std::to_string(variable.offset) + " at " + location.file + ":" +
-              std::to_string(location.line));
+              std::to_string(variable.offset) + " at " + location.file + ":" + std::to_string(location.line));
     if (enabled("TEST_TOOL_BACKTRACE")) printBacktrace(tid);
     if (enabled("TEST_TOOL_REENTER")) {
         __veldspar_before(&g_toolSite, &g_toolVariable, &g_toolVariable);
@@ -94,7 +93,8 @@ void before(const char* kind, uint32_t tid, uint64_t addr, uint32_t size, const 
     }
     if (enabled("TEST_TOOL_HOLD") && variable.name == "held") holdUntilMet(addr);
     if (enabled("TEST_TOOL_RAISE") && variable.name == "trigger") raise(SIGUSR1);
-    if (enabled("TEST_TOOL_HOLD") && variable.name == "meet" && meet(addr) && enabled("TEST_TOOL_SLOW_MEET")) {
+    if (enabled("TEST_TOOL_HOLD") && variable.name == "meet" && meet(addr) &&
+        enabled("TEST_TOOL_SLOW_MEET")) {
         usleep(100000);
         printLine("meet done");
     }
@@ -105,7 +105,8 @@ void after(const char* kind, uint32_t tid, uint64_t addr) {
     printLine(std::string("after ") + kind + " tid=" + std::to_string(tid) + " addr=" + hex(addr));
     if (enabled("TEST_TOOL_TIMING")) {
         auto held = std::chrono::steady_clock::now() - t_beforeEnded;
-        printLine("held us=" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(held).count()));
+        printLine("held us=" +
+                  std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(held).count()));
     }
 }
 
