@@ -104,9 +104,9 @@ file_number == 2 && index($0, "SUMMARY: ") == 1 {
 END {
     if (failed) exit 1
     if (reports == 0) {
-        if (header != "veldspar: no data race reported" || lines != 0)
-            fail("no reports, but the summary is not \"veldspar: no data race reported\" alone")
-        print "no reports, and the summary says so"
+        if (header != "" || lines != 0)
+            fail("no reports, but a summary was printed (by default there is none then)")
+        print "no reports, and no summary"
         exit 0
     }
     want = "veldspar: " counted(reports, "race report", "race reports") ", " \

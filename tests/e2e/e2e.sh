@@ -160,7 +160,7 @@ check_racy() {
 }
 
 # Several runs under the launcher, each without a report and with exactly the
-# output of a native build.
+# standard output and standard error of a native build.
 check_race_free() {
     local name=$1 dir i
     shift
@@ -171,9 +171,9 @@ check_race_free() {
     for i in $(seq "$race_free_runs"); do
         run "$dir/out$i" "$bin/veldspar" "$@" -- "$dir/$name"
         check_no_reports "$dir/out$i" "run $i of $name"
-        [ "$(cat "$dir/out$i.err")" = "veldspar: no data race reported" ] ||
-            fail "run $i of $name: standard error is not the summary of a run without races:
-$(cat "$dir/out$i.err")"
+        cmp -s "$dir/native.out.err" "$dir/out$i.err" ||
+            fail "run $i of $name under the launcher wrote other standard error than the native build:
+$(diff -u "$dir/native.out.err" "$dir/out$i.err")"
         diff -u "$dir/native.out" "$dir/out$i" >"$dir/diff$i" ||
             fail "run $i of $name under the launcher printed other output than the native build:
 $(cat "$dir/diff$i")"
@@ -476,6 +476,13 @@ $(cat "$dir/report.diff")"
     check_races racy_counter "$dir/quiet"
     [ ! -s "$dir/quiet.err" ] || fail "--summary=no printed: $(cat "$dir/quiet.err")"
     echo "--summary=no: no summary"
+
+    # Without a race the summary is asked for.
+    compile locked_counter "$dir/locked_counter" instrumented 1
+    run "$dir/asked" "$bin/veldspar" --summary=yes -- "$dir/locked_counter"
+    [ "$(cat "$dir/asked.err")" = "veldspar: no data race reported" ] ||
+        fail "--summary=yes on a race-free program printed: $(cat "$dir/asked.err")"
+    echo "--summary=yes: $(cat "$dir/asked.err")"
 }
 
 # --error-exitcode=66: 66 after a race, the program's own 0 without, through

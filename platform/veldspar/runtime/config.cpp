@@ -4,9 +4,15 @@
 #include <time.h>
 #include <unistd.h>
 
-Config_s g_config = {true, 0, 0, 1, 0, 0, 0, false, 0, false, -1};
-
 namespace {
+
+// Until the options are applied nothing is chosen or held.
+constexpr Config_s settingsBeforeStart() {
+    Config_s config{};
+    config.everyAccess = true;
+    config.delayEvery = 1;
+    return config;
+}
 
 uint64_t freshSeed() {
     uint64_t seed = 0;
@@ -17,18 +23,25 @@ uint64_t freshSeed() {
            static_cast<uint64_t>(getpid());
 }
 
+template <typename T>
+void setting(T& setting, const T& option) {
+    setting = option;
+}
+void setting(NotASetting_s&, const std::string&) {}
+
 }  // namespace
 
+Config_s g_config = settingsBeforeStart();
+
+bool summaryWanted(uint64_t reports) {
+    return g_config.summary == Summary::yes || (g_config.summary == Summary::automatic && reports > 0);
+}
+
 void applyOptions(const Options_s& options) {
-    g_config.everyAccess = options.everyAccess;
-    g_config.delayMinUs = options.delayMinUs;
-    g_config.delayMaxUs = options.delayMaxUs;
-    g_config.delayEvery = options.delayEvery;
+#define VELDSPAR_OPTION(Type, field, ...) setting(g_config.field, options.field);
+#include "options.inc"
+#undef VELDSPAR_OPTION
     g_config.delayShare = options.delayBudget / 100;
-    g_config.flights = options.everyAccess ? 0 : options.flights;
-    g_config.seed = options.seedGiven ? options.seed : freshSeed();
-    g_config.countAccesses = options.countAccesses;
-    g_config.reportsPerRace = options.reportsPerRace;
-    g_config.summary = options.summary;
-    g_config.errorExitcode = options.errorExitcode;
+    if (options.everyAccess) g_config.flights = 0;
+    if (!options.seed.given) g_config.seed = Optional_s{true, freshSeed()};
 }

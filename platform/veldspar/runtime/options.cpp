@@ -6,33 +6,27 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-
-Options_s defaultOptions() {
-    Options_s options;
-    options.help = false;
-    options.everyAccess = false;
-    // Chosen on the race corpus (tests/corpus/eval): shorter holds found
-    // fewer of its races, and neither more frequent choices nor a larger
-    // budget found more. With open flights each site's first access in
-    // each thread finds most races: a candidate in 100 accesses found as
-    // many as one in 10 at less cost, and 16 flights as many as 64.
-    options.delayMinUs = 500;
-    options.delayMaxUs = 2000;
-    options.delayEvery = 100;
-    options.delayBudget = 10;
-    options.flights = 16;
-    options.seedGiven = false;
-    options.seed = 0;
-    options.countAccesses = false;
-    options.reportsPerRace = 1;
-    options.summary = true;
-    options.errorExitcode = -1;
-    return options;
-}
+#include <type_traits>
 
 namespace {
 
-const uint32_t kMaxDelayUs = 1000000;
+// How an option's value is written: none, "--name=VALUE" or "-x VALUE".
+enum class Form { word, joined, separate };
+
+struct Entry_s {
+    std::string name;
+    Form form;
+    uint64_t low;
+    uint64_t high;
+    const char* needs;
+};
+
+Entry_s entryOf(const char* spelling, uint64_t low, uint64_t high, const char* needs) {
+    std::string text(spelling);
+    std::size_t end = text.find_first_of("= ");
+    Form form = end == std::string::npos ? Form::word : text[end] == '=' ? Form::joined : Form::separate;
+    return Entry_s{text.substr(0, end), form, low, high, needs};
+}
 
 bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
@@ -41,20 +35,6 @@ bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
     unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || parsed > limit) return false;
     value = parsed;
-    return true;
-}
-
-bool parseDelay(const std::string& text, Options_s& options) {
-    std::size_t colon = text.find(':');
-    uint64_t low = 0;
-    uint64_t high = 0;
-    if (!parseUnsigned(text.substr(0, colon), kMaxDelayUs, low)) return false;
-    if (colon == std::string::npos)
-        high = low;
-    else if (!parseUnsigned(text.substr(colon + 1), kMaxDelayUs, high) || high < low)
-        return false;
-    options.delayMinUs = static_cast<uint32_t>(low);
-    options.delayMaxUs = static_cast<uint32_t>(high);
     return true;
 }
 
@@ -73,83 +53,203 @@ bool isPlainDecimal(const std::string& text) {
     return digits > 0 && points <= 1;
 }
 
-bool parsePercent(const std::string& text, double& value) {
+// Each value type's parse, text, and the words of its error.
+bool parseValue(const std::string& text, const Entry_s& entry, uint32_t& value) {
+    uint64_t number = 0;
+    if (!parseUnsigned(text, entry.high, number) || number < entry.low) return false;
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
+bool parseValue(const std::string& text, const Entry_s& entry, Optional_s& value) {
+    uint64_t number = 0;
+    if (!parseUnsigned(text, entry.high, number) || number < entry.low) return false;
+    value = Optional_s{true, number};
+    return true;
+}
+
+bool parseValue(const std::string& text, const Entry_s& entry, Percent& value) {
     if (!isPlainDecimal(text)) return false;
     char* end = nullptr;
     double parsed = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !(parsed >= 0 && parsed <= 100)) return false;
+    if (*end != '\0' ||
+        !(parsed >= static_cast<double>(entry.low) && parsed <= static_cast<double>(entry.high)))
+        return false;
     value = parsed;
     return true;
 }
 
-// One "--name=value" option; false with `error` set when the value is bad,
-// and false with `error` empty when `name` is none of these.
-bool parseValueOption(const std::string& name, const std::string& value, Options_s& options,
-                      std::string& error) {
-    uint64_t number = 0;
-    if (name == "--delay-us") {
-        if (parseDelay(value, options)) return true;
-        error = "--delay-us needs MIN or MIN:MAX microseconds, MIN <= MAX <= 1000000, not '" + value + "'";
-    } else if (name == "--delay-every") {
-        if (parseUnsigned(value, UINT32_MAX, number) && number > 0) {
-            options.delayEvery = static_cast<uint32_t>(number);
+bool parseValue(const std::string& text, const Entry_s& entry, DelayRange_s& value) {
+    std::size_t colon = text.find(':');
+    uint64_t low = 0;
+    uint64_t high = 0;
+    if (!parseUnsigned(text.substr(0, colon), entry.high, low) || low < entry.low) return false;
+    if (colon == std::string::npos)
+        high = low;
+    else if (!parseUnsigned(text.substr(colon + 1), entry.high, high) || high < low)
+        return false;
+    value = DelayRange_s{static_cast<uint32_t>(low), static_cast<uint32_t>(high)};
+    return true;
+}
+
+const char* const kSummaryWords[] = {"auto", "yes", "no"};
+
+bool parseValue(const std::string& text, const Entry_s&, Summary& value) {
+    for (std::size_t i = 0; i < sizeof kSummaryWords / sizeof kSummaryWords[0]; ++i)
+        if (text == kSummaryWords[i]) {
+            value = static_cast<Summary>(i);
             return true;
         }
-        error = "--delay-every needs a whole number from 1 to 4294967295, not '" + value + "'";
-    } else if (name == "--delay-budget") {
-        if (parsePercent(value, options.delayBudget)) return true;
-        error = "--delay-budget needs a decimal percentage from 0 to 100, not '" + value + "'";
-    } else if (name == "--flights") {
-        if (parseUnsigned(value, kMaxFlights, number)) {
-            options.flights = static_cast<uint32_t>(number);
-            return true;
-        }
-        error = "--flights needs a whole number from 0 to " + std::to_string(kMaxFlights) + ", not '" +
-                value + "'";
-    } else if (name == "--seed") {
-        if (parseUnsigned(value, UINT64_MAX, options.seed)) {
-            options.seedGiven = true;
-            return true;
-        }
-        error = "--seed needs a whole number from 0 to 18446744073709551615, not '" + value + "'";
-    } else if (name == "--reports-per-race") {
-        if (parseUnsigned(value, UINT32_MAX, number)) {
-            options.reportsPerRace = static_cast<uint32_t>(number);
-            return true;
-        }
-        error = "--reports-per-race needs a whole number from 0 to 4294967295, not '" + value + "'";
-    } else if (name == "--summary") {
-        if (value == "yes" || value == "no") {
-            options.summary = value == "yes";
-            return true;
-        }
-        error = "--summary needs yes or no, not '" + value + "'";
-    } else if (name == "--error-exitcode") {
-        if (parseUnsigned(value, 255, number)) {
-            options.errorExitcode = static_cast<int>(number);
-            return true;
-        }
-        error = "--error-exitcode needs a whole number from 0 to 255, not '" + value + "'";
-    } else if (name == "--log-file") {
-        if (!value.empty()) {
-            options.logFile = value;
-            return true;
-        }
-        error = "--log-file needs a file name";
-    }
     return false;
 }
 
-bool isSamplingOption(const std::string& name) {
-    return name == "--delay-us" || name == "--delay-every" || name == "--delay-budget" || name == "--seed";
+bool parseValue(const std::string& text, const Entry_s&, std::string& value) {
+    if (text.empty()) return false;
+    value = text;
+    return true;
+}
+
+std::string numberRange(const Entry_s& entry) {
+    return "from " + std::to_string(entry.low) + " to " + std::to_string(entry.high);
+}
+
+std::string needsOf(const Entry_s& entry, uint32_t) { return "a whole number " + numberRange(entry); }
+std::string needsOf(const Entry_s& entry, Optional_s) { return "a whole number " + numberRange(entry); }
+std::string needsOf(const Entry_s& entry, Percent) { return "a decimal percentage " + numberRange(entry); }
+std::string needsOf(const Entry_s& entry, DelayRange_s) {
+    return "MIN or MIN:MAX microseconds, MIN <= MAX <= " + std::to_string(entry.high);
+}
+std::string needsOf(const Entry_s&, Summary) { return "auto, yes or no"; }
+std::string needsOf(const Entry_s& entry, const std::string&) { return entry.needs; }
+
+// Whether the value has a text of its own; the others read as the table's `unset`.
+bool hasText(bool) { return false; }
+bool hasText(const Optional_s& value) { return value.given; }
+bool hasText(const std::string& value) { return !value.empty(); }
+template <typename T>
+bool hasText(const T&) {
+    return true;
+}
+
+std::string valueText(uint32_t value) { return std::to_string(value); }
+std::string valueText(const Optional_s& value) { return std::to_string(value.value); }
+std::string valueText(Percent value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+std::string valueText(const DelayRange_s& value) {
+    return std::to_string(value.minUs) + ":" + std::to_string(value.maxUs);
+}
+std::string valueText(Summary value) { return kSummaryWords[static_cast<int>(value)]; }
+std::string valueText(const std::string& value) { return value; }
+std::string valueText(bool) { return ""; }
+
+bool sameValue(const Optional_s& a, const Optional_s& b) { return a.given == b.given && a.value == b.value; }
+bool sameValue(const DelayRange_s& a, const DelayRange_s& b) {
+    return a.minUs == b.minUs && a.maxUs == b.maxUs;
+}
+template <typename T>
+bool sameValue(const T& a, const T& b) {
+    return a == b;
+}
+
+enum class Read { other, done, bad };
+
+// Reads the option at words[i] into `value` if it is this entry's, moving i
+// past it.
+Read readWordOption(const std::vector<std::string>& words, std::size_t& i, const Entry_s& entry, bool& value,
+                    std::string&) {
+    if (words[i] != entry.name) return Read::other;
+    value = true;
+    ++i;
+    return Read::done;
+}
+
+template <typename T>
+Read readWordOption(const std::vector<std::string>& words, std::size_t& i, const Entry_s& entry, T& value,
+                    std::string& error) {
+    const std::string& word = words[i];
+    std::string needs = needsOf(entry, value);
+    if (entry.form == Form::separate) {
+        if (word != entry.name) return Read::other;
+        if (i + 1 == words.size() || words[i + 1].empty()) {
+            error = entry.name + " needs " + needs;
+            return Read::bad;
+        }
+        // A value whose name starts with '-' can still be given as ./-x.
+        if (words[i + 1][0] == '-') {
+            error = entry.name + " needs " + needs + ", not the option '" + words[i + 1] + "'";
+            return Read::bad;
+        }
+        if (!parseValue(words[i + 1], entry, value)) {
+            error = entry.name + " needs " + needs + ", not '" + words[i + 1] + "'";
+            return Read::bad;
+        }
+        i += 2;
+        return Read::done;
+    }
+    if (word == entry.name) {
+        error = entry.name + " needs a value: " + entry.name + "=VALUE";
+        return Read::bad;
+    }
+    if (word.compare(0, entry.name.size() + 1, entry.name + "=") != 0) return Read::other;
+    std::string text = word.substr(entry.name.size() + 1);
+    if (!parseValue(text, entry, value)) {
+        error = entry.name + " needs " + needs + (text.empty() ? "" : ", not '" + text + "'");
+        return Read::bad;
+    }
+    ++i;
+    return Read::done;
+}
+
+void appendWords(std::vector<std::string>& words, const Entry_s& entry, bool value, bool) {
+    if (value) words.push_back(entry.name);
+}
+
+template <typename T>
+void appendWords(std::vector<std::string>& words, const Entry_s& entry, const T& value, const T& fallback) {
+    if (sameValue(value, fallback) || !hasText(value)) return;
+    if (entry.form == Form::separate) {
+        words.push_back(entry.name);
+        words.push_back(valueText(value));
+    } else {
+        words.push_back(entry.name + "=" + valueText(value));
+    }
+}
+
+// The values a number may take, for usage.
+std::string valuesOf(const Entry_s& entry, uint32_t value) { return needsOf(entry, value); }
+std::string valuesOf(const Entry_s& entry, const Optional_s& value) { return needsOf(entry, value); }
+std::string valuesOf(const Entry_s& entry, Percent value) { return needsOf(entry, value); }
+std::string valuesOf(const Entry_s& entry, const DelayRange_s& value) { return needsOf(entry, value); }
+template <typename T>
+std::string valuesOf(const Entry_s&, const T&) {
+    return "";
+}
+
+template <typename T>
+std::string defaultText(const T& value, const char* unset) {
+    if (std::is_same<T, bool>::value) return "off";
+    return hasText(value) ? valueText(value) : unset;
 }
 
 }  // namespace
 
+Options_s defaultOptions() {
+    Options_s options;
+#define VELDSPAR_OPTION(Type, field, spelling, fallback, ...) options.field = fallback;
+#include "options.inc"
+#undef VELDSPAR_OPTION
+    options.help = false;
+    return options;
+}
+
 bool parseOptionWords(const std::vector<std::string>& words, Options_s& options, std::size_t& consumed,
                       std::string& error) {
     std::string sampling;  // the last sampling option given
-    bool everyAccessGiven = false;
+    bool everyAccessBefore = options.everyAccess;
+    options.everyAccess = false;
     std::size_t i = 0;
     while (i < words.size()) {
         const std::string& word = words[i];
@@ -161,61 +261,37 @@ bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
         if (word == "-h" || word == "--help") {
             options.help = true;
             ++i;
-        } else if (word == "-t") {
-            if (i + 1 == words.size() || words[i + 1].empty()) {
-                error = "-t needs a tool module";
-                return false;
-            }
-            // A tool file whose name starts with '-' can still be named ./-x.so.
-            if (words[i + 1][0] == '-') {
-                error = "-t needs a tool module, not the option '" + words[i + 1] + "'";
-                return false;
-            }
-            options.tool = words[i + 1];
-            i += 2;
-        } else if (word == "--every-access") {
-            everyAccessGiven = true;
-            ++i;
-        } else if (word == "--count-accesses") {
-            options.countAccesses = true;
-            ++i;
-        } else {
-            std::size_t equals = word.find('=');
-            std::string name = word.substr(0, equals);
-            if (equals == std::string::npos) {
-                Options_s probe = defaultOptions();
-                std::string probeError;
-                if (!parseValueOption(name, "", probe, probeError) && !probeError.empty())
-                    error = name + " needs a value: " + name + "=VALUE";
-                else
-                    error = "unknown option '" + word + "'";
-                return false;
-            }
-            if (!parseValueOption(name, word.substr(equals + 1), options, error)) {
-                if (error.empty()) error = "unknown option '" + word + "'";
-                return false;
-            }
-            if (isSamplingOption(name)) sampling = name;
-            ++i;
+            continue;
+        }
+        Read read = Read::other;
+#define VELDSPAR_OPTION(Type, field, spelling, fallback, low, high, samples, unset, needs, help) \
+    if (read == Read::other) {                                                                   \
+        Entry_s entry = entryOf(spelling, low, high, needs);                                     \
+        read = readWordOption(words, i, entry, options.field, error);                            \
+        if (read == Read::done && samples) sampling = entry.name;                                \
+    }
+#include "options.inc"
+#undef VELDSPAR_OPTION
+        if (read == Read::bad) return false;
+        if (read == Read::other) {
+            error = "unknown option '" + word + "'";
+            return false;
         }
     }
-    if (everyAccessGiven && !sampling.empty()) {
+    if (options.everyAccess && !sampling.empty()) {
         error = "--every-access holds no access and chooses none; it does not combine with " + sampling;
         return false;
     }
     // Across lists the later list's mode wins: --every-access drops an earlier
     // list's sampling settings, a sampling option an earlier --every-access.
-    if (everyAccessGiven) {
+    if (options.everyAccess) {
         Options_s defaults = defaultOptions();
-        options.delayMinUs = defaults.delayMinUs;
-        options.delayMaxUs = defaults.delayMaxUs;
-        options.delayEvery = defaults.delayEvery;
-        options.delayBudget = defaults.delayBudget;
-        options.seedGiven = defaults.seedGiven;
-        options.seed = defaults.seed;
-        options.everyAccess = true;
-    } else if (!sampling.empty()) {
-        options.everyAccess = false;
+#define VELDSPAR_OPTION(Type, field, spelling, fallback, low, high, samples, ...) \
+    if (samples) options.field = defaults.field;
+#include "options.inc"
+#undef VELDSPAR_OPTION
+    } else if (sampling.empty()) {
+        options.everyAccess = everyAccessBefore;
     }
     consumed = i;
     return true;
@@ -242,30 +318,10 @@ bool parseOptionsVariable(const char* text, Options_s& options, std::string& err
 std::vector<std::string> optionWords(const Options_s& options) {
     std::vector<std::string> words;
     Options_s defaults = defaultOptions();
-    if (!options.tool.empty()) {
-        words.push_back("-t");
-        words.push_back(options.tool);
-    }
-    if (options.everyAccess) words.push_back("--every-access");
-    if (options.delayMinUs != defaults.delayMinUs || options.delayMaxUs != defaults.delayMaxUs)
-        words.push_back("--delay-us=" + std::to_string(options.delayMinUs) + ":" +
-                        std::to_string(options.delayMaxUs));
-    if (options.delayEvery != defaults.delayEvery)
-        words.push_back("--delay-every=" + std::to_string(options.delayEvery));
-    if (options.delayBudget != defaults.delayBudget) {
-        char budget[32];
-        std::snprintf(budget, sizeof budget, "%.17g", options.delayBudget);
-        words.push_back(std::string("--delay-budget=") + budget);
-    }
-    if (options.flights != defaults.flights) words.push_back("--flights=" + std::to_string(options.flights));
-    if (options.seedGiven) words.push_back("--seed=" + std::to_string(options.seed));
-    if (options.countAccesses) words.push_back("--count-accesses");
-    if (options.reportsPerRace != defaults.reportsPerRace)
-        words.push_back("--reports-per-race=" + std::to_string(options.reportsPerRace));
-    if (!options.summary) words.push_back("--summary=no");
-    if (options.errorExitcode >= 0)
-        words.push_back("--error-exitcode=" + std::to_string(options.errorExitcode));
-    if (!options.logFile.empty()) words.push_back("--log-file=" + options.logFile);
+#define VELDSPAR_OPTION(Type, field, spelling, fallback, low, high, samples, unset, needs, help) \
+    appendWords(words, entryOf(spelling, low, high, needs), options.field, defaults.field);
+#include "options.inc"
+#undef VELDSPAR_OPTION
     return words;
 }
 
@@ -311,53 +367,54 @@ std::string absolutePath(const std::string& path) {
     return directory + "/" + path;
 }
 
-std::string optionsUsage() {
+std::vector<OptionDescription_s> optionDescriptions() {
+    std::vector<OptionDescription_s> descriptions;
     Options_s defaults = defaultOptions();
-    char budget[32];
-    std::snprintf(budget, sizeof budget, "%g", defaults.delayBudget);
-    return "  -t TOOL                  the tool module to load (default: veldspar-brisklet.so\n"
-           "                           in the lib directory beside bin)\n"
-           "  --every-access           deliver every instrumented access, hold none\n"
-           "  --delay-every=N          otherwise: make one access in N on average, per\n"
-           "                           thread, a candidate to deliver (default " +
-           std::to_string(defaults.delayEvery) +
-           ");\n"
-           "                           each site's first access in each thread is chosen,\n"
-           "                           and sites chosen often are passed over more; other\n"
-           "                           accesses are delivered only when another thread\n"
-           "                           has a chosen access in flight at their address\n"
-           "  --flights=N              keep up to N chosen accesses of a thread in flight\n"
-           "                           until its next release point, where they end after\n"
-           "                           a pause (default " +
-           std::to_string(defaults.flights) + ", at most " + std::to_string(kMaxFlights) +
-           "); 0: a chosen access\n"
-           "                           ends right after it, and only writes off the\n"
-           "                           thread's own stack and outside library headers are\n"
-           "                           chosen\n"
-           "  --delay-us=MIN[:MAX]     hold a chosen write, or a release with flights\n"
-           "                           open, MIN to MAX microseconds, at\n"
-           "                           random (default " +
-           std::to_string(defaults.delayMinUs) + ":" + std::to_string(defaults.delayMaxUs) + "; at most " +
-           std::to_string(kMaxDelayUs) +
-           ")\n"
-           "  --delay-budget=PERCENT   stop holding while a thread has spent more than\n"
-           "                           PERCENT of its time held (default " +
-           budget +
-           "); nothing is held\n"
-           "                           while the program runs one thread\n"
-           "  --seed=S                 seed of the choice (default: a new one each run)\n"
-           "  --count-accesses         print \"veldspar: N accesses delivered\" at exit\n"
-           "  --reports-per-race=N     deliver at most N meetings of each pair of racing\n"
-           "                           accesses (kind, file, line), so N reports per\n"
-           "                           race; 0: every meeting, as --every-access does\n"
-           "                           (default " +
-           std::to_string(defaults.reportsPerRace) +
-           ")\n"
-           "  --summary=yes|no         print the races found on standard error at exit\n"
-           "                           (default yes)\n"
-           "  --error-exitcode=N       exit with N at exit after a reported race\n"
-           "                           (default: the program's own status)\n"
-           "  --log-file=PATH          write reports to PATH instead of standard output;\n"
-           "                           %p in PATH stands for the process id\n"
-           "  -h, --help               this text\n";
+#define VELDSPAR_OPTION(Type, field, spelling, fallback, low, high, samples, unset, needs, help) \
+    descriptions.push_back(                                                                      \
+        OptionDescription_s{spelling, help, defaultText(defaults.field, unset),                  \
+                            valuesOf(entryOf(spelling, low, high, needs), defaults.field)});
+#include "options.inc"
+#undef VELDSPAR_OPTION
+    return descriptions;
+}
+
+namespace {
+
+const std::size_t kUsageIndent = 27;
+const std::size_t kUsageWidth = 80;
+
+// `text` in lines of at most kUsageWidth, each after kUsageIndent spaces but
+// the first, which continues after `first`.
+std::string wrapped(std::string first, const std::string& text) {
+    std::string usage;
+    std::string line =
+        first + std::string(first.size() < kUsageIndent ? kUsageIndent - first.size() : 1, ' ');
+    std::size_t start = 0;
+    bool lineHasWord = false;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(start, end - start);
+        if (lineHasWord && line.size() + 1 + word.size() > kUsageWidth) {
+            usage += line + "\n";
+            line = std::string(kUsageIndent, ' ');
+            lineHasWord = false;
+        }
+        line += (lineHasWord ? " " : "") + word;
+        lineHasWord = true;
+        start = end + 1;
+    }
+    return usage + line + "\n";
+}
+
+}  // namespace
+
+std::string optionsUsage() {
+    std::string usage;
+    for (const OptionDescription_s& option : optionDescriptions())
+        usage +=
+            wrapped("  " + option.spelling, option.help + " (default: " + option.defaultText +
+                                                (option.values.empty() ? "" : "; " + option.values) + ")");
+    return usage + wrapped("  -h, --help", "this text");
 }

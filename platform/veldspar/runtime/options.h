@@ -1,5 +1,6 @@
 // The option words of one veldspar run: parsed alike on the launcher's
-// command line and, in the analysed program, from VELDSPAR_OPTIONS.
+// command line and, in the analysed program, from VELDSPAR_OPTIONS. The
+// options themselves are the table in options.inc.
 #pragma once
 
 #include <cstddef>
@@ -10,23 +11,25 @@
 // The bound of --flights.
 const uint32_t kMaxFlights = 64;
 
+// The value types of options.inc besides bool, uint32_t and std::string.
+struct DelayRange_s {
+    uint32_t minUs;
+    uint32_t maxUs;
+};
+// A plain decimal number.
+typedef double Percent;
+// A whole number that may be left unset.
+struct Optional_s {
+    bool given;
+    uint64_t value;
+};
+enum class Summary : uint8_t { automatic, yes, no };
+
 struct Options_s {
-    std::string tool;  // as given; empty for the default tool
+#define VELDSPAR_OPTION(Type, field, ...) Type field;
+#include "options.inc"
+#undef VELDSPAR_OPTION
     bool help;
-    bool everyAccess;     // deliver every access, hold none
-    uint32_t delayMinUs;  // how long a chosen access is held
-    uint32_t delayMaxUs;
-    uint32_t delayEvery;  // one access in this many, on average, is chosen
-    double delayBudget;   // percent of a thread's time it may spend held
-    uint32_t flights;     // delivered accesses a thread keeps open until its next release; 0: none
-    bool seedGiven;
-    uint64_t seed;
-    bool countAccesses;
-    // Meetings of one pair of access sites delivered at most; 0 for every one.
-    uint32_t reportsPerRace;
-    bool summary;         // the race summary on standard error at exit
-    int errorExitcode;    // the exit status after a reported race; -1: the program's own
-    std::string logFile;  // reports go here instead of standard output; %p: the process id
 };
 
 Options_s defaultOptions();
@@ -44,7 +47,8 @@ bool parseOptionWords(const std::vector<std::string>& words, Options_s& options,
 // of them must be options, and -h is not one there. `error` names the variable.
 bool parseOptionsVariable(const char* text, Options_s& options, std::string& error);
 
-// The words that parse back into `options` (help aside).
+// The words that parse back into `options`, each option that differs from its
+// default (help aside).
 std::vector<std::string> optionWords(const Options_s& options);
 
 // Whitespace separates words; a backslash takes the next character literally.
@@ -54,5 +58,14 @@ std::string joinOptionWords(const std::vector<std::string>& words);
 // `path` made absolute against the working directory, without resolving links.
 std::string absolutePath(const std::string& path);
 
-// One line per option, for the launcher's -h.
+// An option as usage and the README show it.
+struct OptionDescription_s {
+    std::string spelling;
+    std::string help;
+    std::string defaultText;
+    std::string values;  // for a number, the values it may take
+};
+std::vector<OptionDescription_s> optionDescriptions();
+
+// One paragraph per option, for the launcher's -h.
 std::string optionsUsage();

@@ -57,8 +57,8 @@ void pauseFor(uint64_t startNs, uint32_t us) {
 }  // namespace
 
 void startSampling(ThreadState_s& thread) {
-    thread.random = g_config.seed ^ (static_cast<uint64_t>(thread.tid) * 0xd1b54a32d192ed03ull);
-    thread.holdCreditNs = g_config.delayMaxUs * 1000.0;
+    thread.random = g_config.seed.value ^ (static_cast<uint64_t>(thread.tid) * 0xd1b54a32d192ed03ull);
+    thread.holdCreditNs = g_config.delayUs.maxUs * 1000.0;
     thread.creditAtNs = monotonicNs();
     thread.sampling = true;
 }
@@ -107,16 +107,16 @@ void holdAtRelease(ThreadState_s& thread, uintptr_t returnAddress) {
 }
 
 void holdAccess(ThreadState_s& thread) {
-    uint32_t span = g_config.delayMaxUs - g_config.delayMinUs;
+    uint32_t span = g_config.delayUs.maxUs - g_config.delayUs.minUs;
     // Drawn whether or not the budget allows the hold, so that the choices
     // that follow do not depend on timing.
-    uint32_t us = g_config.delayMinUs + static_cast<uint32_t>(randomBelow(thread, uint64_t{span} + 1));
+    uint32_t us = g_config.delayUs.minUs + static_cast<uint32_t>(randomBelow(thread, uint64_t{span} + 1));
     if (us == 0 || g_config.delayShare <= 0) return;
     uint64_t startNs = monotonicNs();
     // The thread earns its share of the time passing as credit, kept to what
     // a recent window earns plus one longest hold: a thread idle for long
     // banks no hold time to spend in one burst.
-    double capNs = g_config.delayShare * kBudgetWindowNs + g_config.delayMaxUs * 1000.0;
+    double capNs = g_config.delayShare * kBudgetWindowNs + g_config.delayUs.maxUs * 1000.0;
     thread.holdCreditNs = std::min(
         capNs, thread.holdCreditNs + g_config.delayShare * static_cast<double>(startNs - thread.creditAtNs));
     thread.creditAtNs = startNs;

@@ -114,16 +114,16 @@ void stopDelivery(void*) {
     if (g_deliveryStopped.exchange(true)) return;
     closeCallbackGateForGood(g_threadState);
     if (g_config.countAccesses) printError(std::to_string(deliveredAccesses()) + " accesses delivered");
-    if (g_config.summary) {
+    if (summaryWanted(raceReports())) {
         std::string summary = raceSummary();
         ssize_t ignored = write(STDERR_FILENO, summary.data(), summary.size());
         (void)ignored;
     }
     // Leaving now skips what exit has left to do after this handler, of
     // which only the flush of stdio's buffers matters.
-    if (g_config.errorExitcode >= 0 && raceReports() > 0) {
+    if (g_config.errorExitcode.given && raceReports() > 0) {
         std::fflush(nullptr);
-        _exit(g_config.errorExitcode);
+        _exit(static_cast<int>(g_config.errorExitcode.value));
     }
 }
 

@@ -145,7 +145,7 @@ TEST(Launcher, RunsScriptsAndPlainProgramsWithTheMergedOptions) {
          {kLauncher, "-t", TEST_TOOL, script, kFake},
          {"VELDSPAR_OPTIONS"},
          {"options: " + tool, "tool main", "program main"},
-         kNoRace},
+         ""},
         {"the user's options kept",
          {kLauncher, "-t", TEST_TOOL, script},
          {"VELDSPAR_OPTIONS=--seed=4 --count-accesses"},
@@ -234,7 +234,7 @@ TEST(Launcher, HelpListsEveryOption) {
     EXPECT_EQ(result.status, 0);
     for (const char* option :
          {"-t TOOL", "--every-access", "--delay-every=N", "--delay-us=MIN[:MAX]", "--delay-budget=PERCENT",
-          "--flights=N", "--seed=S", "--count-accesses", "--reports-per-race=N", "--summary=yes|no",
+          "--flights=N", "--seed=S", "--count-accesses", "--reports-per-race=N", "--summary=auto|yes|no",
           "--error-exitcode=N", "--log-file=PATH", "-h"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <utility>
 
 #include "options.h"
@@ -47,24 +48,25 @@ TEST(OptionWords, ReadTheirValues) {
          "--flights=64", "--reports-per-race=0", "--summary=no", "--error-exitcode=0", "--log-file=a=%p"},
         options, consumed, error))
         << error;
-    EXPECT_EQ(options.delayMinUs, 7u);
-    EXPECT_EQ(options.delayMaxUs, 9u);
+    EXPECT_EQ(options.delayUs.minUs, 7u);
+    EXPECT_EQ(options.delayUs.maxUs, 9u);
     EXPECT_EQ(options.delayEvery, 3u);
     EXPECT_EQ(options.delayBudget, 2.5);
     EXPECT_EQ(options.flights, 64u);
-    EXPECT_TRUE(options.seedGiven);
-    EXPECT_EQ(options.seed, 0u);
+    EXPECT_TRUE(options.seed.given);
+    EXPECT_EQ(options.seed.value, 0u);
     EXPECT_TRUE(options.countAccesses);
     EXPECT_FALSE(options.everyAccess);
     EXPECT_EQ(options.reportsPerRace, 0u);
-    EXPECT_FALSE(options.summary);
-    EXPECT_EQ(options.errorExitcode, 0);
+    EXPECT_EQ(options.summary, Summary::no);
+    EXPECT_TRUE(options.errorExitcode.given);
+    EXPECT_EQ(options.errorExitcode.value, 0u);
     EXPECT_EQ(options.logFile, "a=%p");
     EXPECT_FALSE(parseOptionWords({"--delay-us=40", "--every-access"}, options, consumed, error));
     Options_s single = defaultOptions();
     ASSERT_TRUE(parseOptionWords({"--delay-us=40"}, single, consumed, error)) << error;
-    EXPECT_EQ(single.delayMinUs, 40u);
-    EXPECT_EQ(single.delayMaxUs, 40u);
+    EXPECT_EQ(single.delayUs.minUs, 40u);
+    EXPECT_EQ(single.delayUs.maxUs, 40u);
     // Options of the reports combine with --every-access.
     Options_s exhaustive = defaultOptions();
     EXPECT_TRUE(parseOptionWords(
@@ -72,8 +74,8 @@ TEST(OptionWords, ReadTheirValues) {
         exhaustive, consumed, error))
         << error;
     EXPECT_EQ(exhaustive.reportsPerRace, 3u);
-    EXPECT_TRUE(exhaustive.summary);
-    EXPECT_EQ(exhaustive.errorExitcode, 255);
+    EXPECT_EQ(exhaustive.summary, Summary::yes);
+    EXPECT_EQ(exhaustive.errorExitcode.value, 255u);
 }
 
 TEST(OptionWords, RejectBadValuesNamingTheOption) {
@@ -98,7 +100,8 @@ TEST(OptionWords, RejectBadValuesNamingTheOption) {
         {"--bogus=1", "unknown option '--bogus=1'"},
         {"--reports-per-race=-1", "--reports-per-race needs"},
         {"--reports-per-race", "--reports-per-race needs a value"},
-        {"--summary=off", "--summary needs yes or no"},
+        {"--summary=off", "--summary needs auto, yes or no, not 'off'"},
+        {"--summary=", "--summary needs auto, yes or no"},
         {"--error-exitcode=256", "--error-exitcode needs"},
         {"--error-exitcode=x", "--error-exitcode needs"},
         {"--log-file=", "--log-file needs a file name"},
@@ -196,17 +199,15 @@ TEST(OptionsVariable, RefusesWhatIsNoOptionThere) {
 TEST(OptionWords, FormattedOptionsParseBackAlike) {
     Options_s options = defaultOptions();
     options.tool = "/a b/t.so";
-    options.delayMinUs = 3;
-    options.delayMaxUs = 4;
+    options.delayUs = DelayRange_s{3, 4};
     options.delayEvery = 17;
     options.delayBudget = 0.1;
     options.flights = 0;
-    options.seedGiven = true;
-    options.seed = 18446744073709551615u;
+    options.seed = Optional_s{true, 18446744073709551615u};
     options.countAccesses = true;
     options.reportsPerRace = 0;
-    options.summary = false;
-    options.errorExitcode = 66;
+    options.summary = Summary::yes;
+    options.errorExitcode = Optional_s{true, 66};
     options.logFile = "/a b/log.%p";
     Options_s parsed = defaultOptions();
     std::size_t consumed = 0;
@@ -221,6 +222,42 @@ TEST(OptionWords, FormattedOptionsParseBackAlike) {
     words = optionWords(exhaustive);
     ASSERT_TRUE(parseOptionWords(words, parsed, consumed, error)) << error;
     EXPECT_TRUE(parsed.everyAccess);
+}
+
+}  // namespace
+
+namespace {
+
+// The cells of a Markdown table row, `\|` read as `|` and code marks dropped.
+std::vector<std::string> tableCells(const std::string& row) {
+    std::vector<std::string> cells;
+    std::string cell;
+    for (std::size_t i = 1; i < row.size(); ++i) {
+        if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
+            cell += row[++i];
+        } else if (row[i] == '|') {
+            cells.push_back(cell.substr(1, cell.size() - 2));
+            cell.clear();
+        } else if (row[i] != '`') {
+            cell += row[i];
+        }
+    }
+    return cells;
+}
+
+TEST(OptionTable, IsTheReadmes) {
+    std::ifstream readme(README_FILE);
+    ASSERT_TRUE(readme) << README_FILE;
+    std::string line;
+    while (std::getline(readme, line) && line != "| option | meaning | default |") {
+    }
+    ASSERT_TRUE(std::getline(readme, line)) << "no option table in " << README_FILE;
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(readme, line) && line.rfind("| ", 0) == 0) rows.push_back(tableCells(line));
+    std::vector<std::vector<std::string>> expected;
+    for (const OptionDescription_s& option : optionDescriptions())
+        expected.push_back({option.spelling, option.help, option.defaultText});
+    EXPECT_EQ(rows, expected);
 }
 
 }  // namespace

@@ -15,6 +15,3 @@ CommandResult_s runCommand(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment = {});
 
 std::vector<std::string> linesOf(const std::string& text);
-
-// The runtime's summary at exit after a run without a report.
-const char* const kNoRace = "veldspar: no data race reported\n";

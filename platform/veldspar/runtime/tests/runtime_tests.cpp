@@ -58,7 +58,7 @@ std::string writeTo(uint64_t addr, uint32_t offset, int line) {
 TEST(Delivery, EachAccessReachesItsCallbacksWithVariableOffsetAndPosition) {
     CommandResult_s result = runFake({"deliver"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, kNoRace);
+    EXPECT_EQ(result.err, "");
     uint64_t base = programValue(result.out, "base");
     uint64_t heap = programValue(result.out, "heap");
     std::vector<std::string> expected{
@@ -243,7 +243,7 @@ TEST(Startup, ToolStartsBeforeTheProgramsStaticConstructors) {
     EXPECT_EQ(lines[3].rfind("before write tid=0 ", 0), 0u) << lines[3];
     EXPECT_EQ(lines[4].rfind("after write tid=0 ", 0), 0u) << lines[4];
     EXPECT_EQ(lines[5], "program main");
-    EXPECT_EQ(result.err, kNoRace);
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(Startup, TheDefaultToolIsTheOneBesideTheRuntime) {
@@ -251,7 +251,7 @@ TEST(Startup, TheDefaultToolIsTheOneBesideTheRuntime) {
                                                  std::vector<std::string>{kLauncher, kFake, "deliver"}}) {
         CommandResult_s result = runCommand(argv, {"VELDSPAR_OPTIONS"});
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, kNoRace);
+        EXPECT_EQ(result.err, "");
         for (const std::string& line : linesOf(result.out)) EXPECT_EQ(line.rfind("program ", 0), 0u) << line;
     }
 }

@@ -100,7 +100,7 @@ TEST(Sampling, ASeedFixesTheChoiceOnOneThread) {
     EXPECT_NE(choiceOf(other.out), chosen);
     expectPaired(first.out);
     std::size_t delivered = linesWith(first.out, "before ").size();
-    EXPECT_EQ(first.err, "veldspar: " + std::to_string(delivered) + " accesses delivered\n" + kNoRace);
+    EXPECT_EQ(first.err, "veldspar: " + std::to_string(delivered) + " accesses delivered\n");
 }
 
 TEST(Sampling, ASiteChosenAgainAndAgainIsPassedOverMoreAndMore) {

@@ -110,5 +110,5 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 readelf -d "$work/installed" | grep -q "runpath: \[$prefix/lib\]\|rpath: \[$prefix/lib\]" ||
     fail "the installed wrapper's program does not find $prefix/lib"
 err=$("$prefix/bin/veldspar" "$work/installed" 2>&1 >/dev/null) || fail "installed run: $err"
-[ "$err" = "veldspar: no data race reported" ] || fail "installed run printed: $err"
+[ -z "$err" ] || fail "installed run printed: $err"
 echo "wrappers ok"
