@@ -47,4 +47,6 @@ void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addresses,
     for (size_t i = 0; i < addresses.size(); ++i) descriptions.emplace_back(kFrameText);
 }
 
+int CONSOLE_GetDescriptor() { return 1; }
+
 }  // extern "C"

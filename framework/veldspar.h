@@ -33,4 +33,9 @@ void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addresses,
 
 // The framework's tool entry.
 int main(int argc, char* argv[]);
+
+// On Linux, the file descriptor the tool's console channel writes to:
+// standard output unless the run names a log file. The kit asks at each
+// write, since a forked child may have been given a file of its own.
+int CONSOLE_GetDescriptor();
 }

@@ -1,15 +1,15 @@
-// The file descriptor the console channels write to: standard output, unless
-// on Linux the framework names another before the tool's init (veldspar's
-// --log-file), finding the setter in the tool module by name. On Windows the
-// console stays standard output.
+// The file descriptor the console channels write to. On Linux the kit asks
+// the framework (CONSOLE_GetDescriptor, an import like the tool's other
+// framework functions), which names a log file there with veldspar's
+// --log-file; on Windows the console stays standard output.
 #pragma once
 
-#ifdef _WIN32
 #include <unistd.h>
 
+#ifdef _WIN32
 inline int consoleDescriptor() { return STDOUT_FILENO; }
 #else
-int consoleDescriptor();
+#include "veldspar.h"
 
-extern "C" __attribute__((visibility("default"))) void KitSetConsoleDescriptor(int descriptor);
+inline int consoleDescriptor() { return CONSOLE_GetDescriptor(); }
 #endif

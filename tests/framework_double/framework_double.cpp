@@ -1,6 +1,7 @@
 #include "framework_double.h"
 #include "tool_module.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -41,6 +42,8 @@ struct Record {
 std::mutex g_lock;
 Script g_script;
 Record g_record;
+// Apart from the script: the kit asks at every write, from any thread.
+std::atomic<int> g_consoleDescriptor{1};
 
 void registerCallback(Operation operation, MemoryAccessCallback callback) {
     std::function<void(Operation, MemoryAccessCallback)> hook;
@@ -59,6 +62,7 @@ DOUBLE_EXPORT void reset() {
     std::lock_guard<std::mutex> hold(g_lock);
     g_script = Script();
     g_record = Record();
+    g_consoleDescriptor.store(1);
 }
 
 DOUBLE_EXPORT void setBacktrace(uint32_t tid, std::vector<uint64_t> addresses) {
@@ -91,6 +95,8 @@ DOUBLE_EXPORT void setToolModule(std::string path) {
     std::lock_guard<std::mutex> hold(g_lock);
     g_script.toolModule = std::move(path);
 }
+
+DOUBLE_EXPORT void setConsoleDescriptor(int descriptor) { g_consoleDescriptor.store(descriptor); }
 
 DOUBLE_EXPORT void setMainResult(int result) {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -195,6 +201,8 @@ DOUBLE_EXPORT void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addre
                                                                        : generatedDescription(addresses[i]));
     }
 }
+
+DOUBLE_EXPORT int CONSOLE_GetDescriptor() { return framework_double::g_consoleDescriptor.load(); }
 
 DOUBLE_EXPORT int main(int argc, char* argv[]) {
     using namespace framework_double;

@@ -1,5 +1,5 @@
 // A scriptable stand-in for the framework library: it carries the soname
-// libveldspar.so and the seven operations of veldspar.h, records what a tool
+// libveldspar.so and the operations of veldspar.h, records what a tool
 // module asks of it and answers as the test has scripted.
 #pragma once
 
@@ -58,6 +58,9 @@ void setDescriptionCount(size_t count);
 // main looks init up in this module (already loaded), calls it and returns result.
 void setToolModule(std::string path);
 void setMainResult(int result);
+
+// What CONSOLE_GetDescriptor answers; 1, standard output, until reset.
+void setConsoleDescriptor(int descriptor);
 
 // Runs inside each ACCESS_ registration, after it has been recorded.
 void setRegistrationHook(std::function<void(Operation, MemoryAccessCallback)> hook);

@@ -2,8 +2,10 @@
 // does on every system is in module_lifecycle_test.cpp.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <link.h>
 #include <set>
 #include <string>
@@ -14,6 +16,8 @@
 #include "dynamic_section.h"
 #include "framework_double.h"
 #include "module_fixture.h"
+#include "report_text.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -36,10 +40,29 @@ TEST_F(ModuleTest, ExportsOnlyTheToolInterface) {
     std::set<std::string> exported;
     for (const auto& symbol : dynamic.definedSymbols) exported.insert(symbol.first);
     EXPECT_EQ((std::set<std::string>{"init", "main", "CrtEnableThreadCallbacks", "ClientInt", "ClientIntC",
-                                     "CharmVersionC", "KitSetConsoleDescriptor"}),
+                                     "CharmVersionC"}),
               exported);
     // ClientInt and ClientIntC name one routine.
     EXPECT_EQ(dynamic.definedSymbols["ClientInt"], dynamic.definedSymbols["ClientIntC"]);
+}
+
+// The kit asks the framework at each write, so a descriptor the framework
+// names after init (a forked child's own log file) is followed.
+TEST_F(ModuleTest, WritesReportsWhereTheFrameworkSays) {
+    start();
+    FILE* log = std::tmpfile();
+    ASSERT_NE(nullptr, log);
+    framework_double::setConsoleDescriptor(fileno(log));
+    std::string out = captureStdout([] {
+        deliver(Operation::BeforeMemoryWrite, 1, 0x10);
+        deliver(Operation::BeforeMemoryRead, 2, 0x10);
+    });
+    framework_double::setConsoleDescriptor(STDOUT_FILENO);
+    std::string logged(4096, '\0');
+    logged.resize(pread(fileno(log), &logged[0], logged.size(), 0));
+    std::fclose(log);
+    EXPECT_EQ("", out);
+    EXPECT_EQ(1u, reportCount(logged)) << logged;
 }
 
 TEST_F(ModuleTest, NeedsTheFrameworkBySonameWithoutASearchPath) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "log_path.h"
 #include "options.h"
 #include "program_file.h"
 
@@ -84,6 +85,14 @@ int main(int argc, char* argv[]) {
     options.tool = options.tool.empty() ? defaultTool() : absolutePath(options.tool);
     if (access(options.tool.c_str(), R_OK) != 0)
         return fail(kVeldsparError, "tool " + options.tool + ": " + std::strerror(errno));
+
+    // The program's process keeps this one's id; one that cannot open its
+    // file later writes its reports to standard error.
+    if (!options.logFile.empty()) {
+        std::string log = absolutePath(logFilePath(options.logFile, getpid()));
+        if (int logError = logFileError(log))
+            return fail(kVeldsparError, "cannot open log file " + log + ": " + std::strerror(logError));
+    }
 
     // A script, such as libtool's wrapper, passes the options on to the
     // programs it runs; a plain program may still load instrumented libraries.

@@ -1,13 +1,12 @@
 // --log-file=PATH: the tool's console channel writes its reports to PATH, "%p"
-// in it standing for the process id. A child forked later opens a file of its
-// own when PATH has "%p", and otherwise appends to its parent's.
+// in it standing for the process id; the kit asks for the descriptor at each
+// write (CONSOLE_GetDescriptor). A child forked later opens a file of its own
+// when PATH has "%p", and otherwise appends to its parent's. A process that
+// cannot open its file (a program run after setuid to another user, a full
+// disk) sends its reports to standard error, with one line saying so: the
+// program's exit status and its own output stay as they are.
 #pragma once
 
 #include <string>
 
-// The kit's setter, which the tool module exports.
-typedef void (*SetConsoleDescriptor)(int descriptor);
-#define KIT_SET_CONSOLE_DESCRIPTOR "KitSetConsoleDescriptor"
-
-// Opens the file and hands it to the tool; false with a one-line reason.
-bool sendReportsToLogFile(const std::string& pattern, SetConsoleDescriptor setDescriptor, std::string& error);
+void sendReportsToLogFile(const std::string& pattern);

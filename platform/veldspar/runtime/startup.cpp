@@ -85,16 +85,9 @@ extern "C" int veldsparFrameworkMain(int argc, char* argv[]) {
     void* handle = dlopen(tool.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) return frameworkError("tool " + tool + " is not loaded");
     ToolInit init = reinterpret_cast<ToolInit>(ownSymbol(handle, "init"));
-    auto setConsoleDescriptor =
-        reinterpret_cast<SetConsoleDescriptor>(ownSymbol(handle, KIT_SET_CONSOLE_DESCRIPTOR));
     dlclose(handle);
     if (init == nullptr) return frameworkError("tool " + tool + " has no init");
-    if (!options.logFile.empty()) {
-        if (setConsoleDescriptor == nullptr)
-            return frameworkError("tool " + tool +
-                                  " cannot write to a log file: it has no " KIT_SET_CONSOLE_DESCRIPTOR);
-        if (!sendReportsToLogFile(options.logFile, setConsoleDescriptor, error)) return frameworkError(error);
-    }
+    if (!options.logFile.empty()) sendReportsToLogFile(options.logFile);
     applyOptions(options);
     g_frameworkStarted = true;
     if (!init()) return frameworkError("tool " + tool + ": init failed");

@@ -97,11 +97,6 @@ TEST(Launcher, RefusesBadRunsWithOneLineAndNothingRun) {
          {},
          125,
          "cannot open log file " + kScratch + "/none/log: No such file or directory"},
-        {"log file for a tool without the kit's console",
-         {kLauncher, "-t", TEST_TOOL, "--log-file=log", kFake},
-         {},
-         125,
-         "cannot write to a log file: it has no KitSetConsoleDescriptor"},
     };
     for (const RefusalCase_s& refusal : cases) {
         CommandResult_s result = runCommand(refusal.argv, refusal.environment);
