@@ -1,9 +1,11 @@
 #include "frame_text.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 // Function names hold no " at ", file names may: the first one ends the
-// function, and the line is the digits after the last colon.
+// function, and the line is the digits after the last colon, a line number
+// of 32 bits as DWARF has it; past that the place is unknown.
 FrameParts_s frameParts(const std::string& description) {
     const std::string in = " in ";
     const std::string at = " at ";
@@ -14,8 +16,9 @@ FrameParts_s frameParts(const std::string& description) {
     parts.function = description.substr(start + in.size(), atPosition - start - in.size());
     std::string place = description.substr(atPosition + at.size());
     size_t colon = place.rfind(':');
-    if (colon == std::string::npos || colon + 1 == place.size() ||
-        place.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+    if (colon == std::string::npos || colon + 1 == place.size() || place.size() - colon - 1 > 10 ||
+        place.find_first_not_of("0123456789", colon + 1) != std::string::npos ||
+        std::strtoll(place.c_str() + colon + 1, nullptr, 10) > INT32_MAX)
         return parts;
     parts.file = place.substr(0, colon);
     if (parts.file == "??") parts.file.clear();

@@ -1,5 +1,6 @@
 #include "report_log.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -80,6 +81,9 @@ bool readLocation(Reader_s& reader, ReportedAccess_s& access) {
     if (inFile == std::string::npos) return fail(reader, expected);
     std::string line = reader.line.substr(kLocation.size(), inFile - kLocation.size());
     if (!isDigits(line[0] == '-' ? line.substr(1) : line)) return fail(reader, expected);
+    // 0 is the runtime's line of an access it cannot place.
+    if (!isDigits(line) || line.size() > 10 || std::strtoll(line.c_str(), nullptr, 10) > INT32_MAX)
+        return fail(reader, "line number " + line + " is not a whole number from 0 to 2147483647");
     access.line = std::strtol(line.c_str(), nullptr, 10);
     access.file = reader.line.substr(inFile + kInFile.size());
     return true;
