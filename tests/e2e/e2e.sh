@@ -13,6 +13,7 @@
 #        e2e.sh summary              one report per race, every meeting, the summary at exit
 #        e2e.sh exit-status          --error-exitcode on a racy and a race-free program
 #        e2e.sh log-file             --log-file with %p across fork, after _exit and abort
+#        e2e.sh unchanged            what a program hands on to its children, as natively
 #        e2e.sh relative-include     a race in a header found through a relative -I
 #        e2e.sh report-tool          veldspar-report on a real log of several races
 #        e2e.sh program NAME VERDICT RUNS [OPTION...]
@@ -53,7 +54,7 @@ expect_race_of() {
         racy_counter) race_variable='long counter' race_functions='worker(long*)' ;;
         struct_field) race_variable='struct stats totals\+8' race_functions='handle_requests|monitor' ;;
         heap_object) race_variable='<unknown>' race_functions='deposit_all' ;;
-        fork_race|log_as_nobody) race_variable='long counter' race_functions='worker' ;;
+        fork_race|log_as_nobody|unchanged) race_variable='long counter' race_functions='worker' ;;
         thread_class) race_variable='Crawler crawler\+8' race_functions='Crawler::crawl(int)' ;;
         # Any of the eight 8-byte bins.
         omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
@@ -566,6 +567,45 @@ $(head -n 5 "$dir/nobody.out.err")"
     [ -z "$(find "$dir/root-only" -type f -size +0)" ] || fail "a log file holds reports: $(ls -l "$dir/root-only")"
 }
 
+# Each case runs natively and under the launcher and must give the same
+# standard output, standard error and exit status, byte for byte: a child's
+# standard error and status, the environment a child gets, and the
+# descriptors a program execs with after a report.
+check_unchanged() {
+    local dir how status label command
+    dir=$(fresh_dir unchanged)
+    compile unchanged "$dir/unchanged" instrumented 1
+    compile unchanged "$dir/unchanged.native" native 1
+    local cases=("child|spawn PROGRAM say" "environment|spawn /usr/bin/env"
+                 "descriptors|race /bin/ls /proc/self/fd")
+    for entry in "${cases[@]}"; do
+        label=${entry%%|*}
+        for how in native launcher; do
+            command=${entry#*|}
+            if [ "$how" = native ]; then
+                command=${command//PROGRAM/$dir/unchanged.native}
+                set -- "$dir/unchanged.native"
+            else
+                command=${command//PROGRAM/$dir/unchanged}
+                set -- "$bin/veldspar" --log-file="$dir/$label.log" -- "$dir/unchanged"
+                [ "$label" = descriptors ] || set -- "$bin/veldspar" -- "$dir/unchanged"
+            fi
+            status=0
+            # shellcheck disable=SC2086
+            timeout "$run_timeout" "$@" $command >"$dir/$label.$how" 2>"$dir/$label.$how.err" || status=$?
+            echo "$status" >"$dir/$label.$how.status"
+        done
+        for what in "" .err .status; do
+            cmp -s "$dir/$label.native$what" "$dir/$label.launcher$what" ||
+                fail "$label: under the launcher ${what:-.out} differs from the native run:
+$(diff -u "$dir/$label.native$what" "$dir/$label.launcher$what")"
+        done
+        echo "$label: as natively ($(tr '\n' ' ' <"$dir/$label.native.status")status)"
+    done
+    # The descriptors were looked at after the symbolizer had opened files.
+    check_races unchanged "$dir/descriptors.log"
+}
+
 check=${1:-}
 [ $# -gt 0 ] && shift
 case $check in
@@ -579,6 +619,7 @@ case $check in
     summary) check_summary_runs ;;
     exit-status) check_exit_status ;;
     log-file) check_log_file ;;
+    unchanged) check_unchanged ;;
     relative-include) check_relative_include ;;
     report-tool) check_report_tool ;;
     program) [ $# -ge 3 ] || fail "usage: e2e.sh program NAME VERDICT RUNS [OPTION...]"; check_program "$@" ;;

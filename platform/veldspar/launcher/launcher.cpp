@@ -82,9 +82,11 @@ int main(int argc, char* argv[]) {
         return fail(kNotExecutable, program + ": " + std::strerror(findError));
     }
 
-    options.tool = options.tool.empty() ? defaultTool() : absolutePath(options.tool);
-    if (access(options.tool.c_str(), R_OK) != 0)
-        return fail(kVeldsparError, "tool " + options.tool + ": " + std::strerror(errno));
+    // The runtime's default is the tool beside it, which is this one's.
+    std::string tool = options.tool.empty() ? defaultTool() : absolutePath(options.tool);
+    if (access(tool.c_str(), R_OK) != 0)
+        return fail(kVeldsparError, "tool " + tool + ": " + std::strerror(errno));
+    if (!options.tool.empty()) options.tool = tool;
 
     // The program's process keeps this one's id; one that cannot open its
     // file later writes its reports to standard error.
@@ -98,7 +100,10 @@ int main(int argc, char* argv[]) {
     // programs it runs; a plain program may still load instrumented libraries.
     if (programKind(path) == ProgramKind::plainElf)
         fail(0, program + " does not link libveldspar.so: only instrumented code it loads is analysed");
-    setenv("VELDSPAR_OPTIONS", joinOptionWords(optionWords(options)).c_str(), 1);
+    // Without options the program's environment stays as it was given.
+    std::vector<std::string> optionsWords = optionWords(options);
+    if (!optionsWords.empty() || std::getenv("VELDSPAR_OPTIONS") != nullptr)
+        setenv("VELDSPAR_OPTIONS", joinOptionWords(optionsWords).c_str(), 1);
     // execvp, given a path, runs a file without "#!" with /bin/sh as a shell would.
     execvp(path.c_str(), argv + consumed + 1);
     int execError = errno;

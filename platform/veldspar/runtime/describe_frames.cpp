@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "export.h"
+#include "module_files.h"
 #include "source_path.h"
 #include "symbolizer.h"
 
@@ -31,7 +32,7 @@ Dwfl* g_dwfl = nullptr;
 // first, while reports are still being made.
 std::unordered_map<uint64_t, std::string>& g_descriptions = *new std::unordered_map<uint64_t, std::string>();
 
-const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
+const Dwfl_Callbacks kCallbacks = {findModuleFile, findModuleDebugFile, nullptr, nullptr};
 
 // Reporting again also picks up libraries loaded since the last report.
 void reportModules() {
