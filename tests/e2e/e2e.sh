@@ -54,7 +54,7 @@ expect_race_of() {
         racy_counter) race_variable='long counter' race_functions='worker(long*)' ;;
         struct_field) race_variable='struct stats totals\+8' race_functions='handle_requests|monitor' ;;
         heap_object) race_variable='<unknown>' race_functions='deposit_all' ;;
-        fork_race|log_as_nobody|unchanged) race_variable='long counter' race_functions='worker' ;;
+        fork_race|unchanged) race_variable='long counter' race_functions='worker' ;;
         thread_class) race_variable='Crawler crawler\+8' race_functions='Crawler::crawl(int)' ;;
         # Any of the eight 8-byte bins.
         omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
@@ -543,25 +543,26 @@ check_log_file() {
 
 # A program run as nobody by a root parent cannot create its file in the
 # parent's directory: its reports come on standard error after one line saying
-# so, and its output and exit status are its own.
+# so, and its own standard error and exit status stay as they are.
 check_log_unopenable() {
-    local dir=$1 child_err
+    local dir=$1 status=0
     if [ "$(id -u)" -ne 0 ]; then
         echo "log file as nobody: skipped, it needs root to switch users"
         return
     fi
-    compile log_as_nobody "$dir/log_as_nobody" instrumented 1
+    compile unchanged "$dir/unchanged" instrumented 1
     mkdir -m 755 "$dir/root-only"
-    run "$dir/nobody.out" "$bin/veldspar" --log-file="$dir/root-only/log.%p" -- "$dir/log_as_nobody"
-    [ "$(cat "$dir/nobody.out")" = "the child's output
-the child exited with 7" ] || fail "log_as_nobody's output is not its own:
-$(cat "$dir/nobody.out")"
+    timeout "$run_timeout" "$bin/veldspar" --log-file="$dir/root-only/log.%p" -- \
+        "$dir/unchanged" as-nobody "$dir/unchanged" race >"$dir/nobody.out" 2>"$dir/nobody.out.err" || status=$?
+    [ "$status" -eq 3 ] || fail "the child run as nobody exited with $status, expected its own 3:
+$(cat "$dir/nobody.out.err")"
+    [ ! -s "$dir/nobody.out" ] || fail "output that is not the program's: $(cat "$dir/nobody.out")"
     grep -Eqx "veldspar: cannot open log file $dir/root-only/log\.[0-9]+: Permission denied; the reports go to standard error" \
         "$dir/nobody.out.err" || fail "no line says the child's log file cannot be opened:
 $(head -n 5 "$dir/nobody.out.err")"
     [ "$(grep -c '^veldspar: cannot open' "$dir/nobody.out.err")" -eq 1 ] || fail "more than one line about the log file"
-    grep -qx "the child's error" "$dir/nobody.out.err" || fail "the child's own standard error is lost"
-    check_races log_as_nobody "$dir/nobody.out.err"
+    grep -qx "the child's own line" "$dir/nobody.out.err" || fail "the child's own standard error is lost"
+    check_races unchanged "$dir/nobody.out.err"
     # The parent's file, and the one its fork opened before the child became
     # nobody, both without a report.
     [ -z "$(find "$dir/root-only" -type f -size +0)" ] || fail "a log file holds reports: $(ls -l "$dir/root-only")"

@@ -1,14 +1,18 @@
-// unchanged: what a program hands on to the programs it runs, for the check
+// unchanged: what a program hands on to the programs it runs, for the checks
 // that the detector leaves it as natively: descriptors, environment, a
-// child's standard error and exit status.
+// child's standard error and exit status, also of a child run as another user.
 //
-// usage: unchanged spawn COMMAND...   runs COMMAND in a child, waits for it
-//                                     and exits with its status
-//        unchanged race COMMAND...    races on a counter (so that the
-//                                     symbolizer opens the modules), then
-//                                     execs COMMAND
-//        unchanged say                writes a line to standard error and
-//                                     exits with 3
+// usage: unchanged spawn COMMAND...      runs COMMAND in a child, waits for it
+//                                        and exits with its status
+//        unchanged as-nobody COMMAND...  the same, the child as the user
+//                                        nobody (the parent must be root), as
+//                                        a server drops root before its work
+//        unchanged race [COMMAND...]     races on a counter (so that the
+//                                        symbolizer opens the modules), then
+//                                        execs COMMAND, or says as `say` does
+//        unchanged say                   writes a line to standard error and
+//                                        exits with 3
+#include <grp.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -36,23 +40,41 @@ static void race(void)
         pthread_join(threads[i], NULL);
 }
 
+static int say(void)
+{
+    fprintf(stderr, "the child's own line\n");
+    return 3;
+}
+
+static void become_nobody(void)
+{
+    const gid_t nogroup = 65534;
+    const uid_t nobody = 65534;
+    if (setgroups(0, NULL) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) {
+        perror("unchanged: becoming nobody");
+        _exit(99);
+    }
+}
+
 int main(int argc, char** argv)
 {
-    if (argc == 2 && strcmp(argv[1], "say") == 0) {
-        fprintf(stderr, "the child's own line\n");
-        return 3;
-    }
-    if (argc < 3)
-        return 2;
-    fflush(stdout);
-    if (strcmp(argv[1], "race") == 0) {
+    if (argc == 2 && strcmp(argv[1], "say") == 0)
+        return say();
+    if (argc >= 2 && strcmp(argv[1], "race") == 0) {
         race();
+        if (argc == 2)
+            return say();
         execv(argv[2], argv + 2);
         perror("unchanged: exec");
         return 1;
     }
+    if (argc < 3 || (strcmp(argv[1], "spawn") != 0 && strcmp(argv[1], "as-nobody") != 0))
+        return 2;
+    fflush(stdout);
     pid_t child = fork();
     if (child == 0) {
+        if (strcmp(argv[1], "as-nobody") == 0)
+            become_nobody();
         execv(argv[2], argv + 2);
         perror("unchanged: exec");
         _exit(127);
