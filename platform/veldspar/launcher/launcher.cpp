@@ -38,7 +38,7 @@ void printUsage() {
         "the command line wins where the two disagree):\n"
         "%s"
         "Exit status: PROGRAM's own, 128+N if a signal N ended it; veldspar's failures:\n"
-        "2 bad usage, 125 tool unusable, 126 PROGRAM not executable,\n"
+        "2 bad usage, 125 tool or log file unusable, 126 PROGRAM not executable,\n"
         "127 PROGRAM not found.\n",
         optionsUsage().c_str());
 }
@@ -82,7 +82,9 @@ int main(int argc, char* argv[]) {
         return fail(kNotExecutable, program + ": " + std::strerror(findError));
     }
 
-    // The runtime's default is the tool beside it, which is this one's.
+    // Unless -t is given the program's runtime loads the tool beside itself,
+    // which is this default for a program of this tree: it is checked here,
+    // not passed on, so that a run without options leaves the environment be.
     std::string tool = options.tool.empty() ? defaultTool() : absolutePath(options.tool);
     if (access(tool.c_str(), R_OK) != 0)
         return fail(kVeldsparError, "tool " + tool + ": " + std::strerror(errno));
