@@ -571,14 +571,16 @@ $(head -n 5 "$dir/nobody.out.err")"
 # Each case runs natively and under the launcher and must give the same
 # standard output, standard error and exit status, byte for byte: a child's
 # standard error and status, the environment a child gets, and the
-# descriptors a program execs with after a report.
+# descriptors, blocked and ignored signals a program execs with after a
+# report.
 check_unchanged() {
     local dir how status label command
     dir=$(fresh_dir unchanged)
     compile unchanged "$dir/unchanged" instrumented 1
     compile unchanged "$dir/unchanged.native" native 1
     local cases=("child|spawn PROGRAM say" "environment|spawn /usr/bin/env"
-                 "descriptors|race /bin/ls /proc/self/fd")
+                 "descriptors|race /bin/ls /proc/self/fd"
+                 "signals|race /bin/grep -E ^Sig(Blk|Ign): /proc/self/status")
     for entry in "${cases[@]}"; do
         label=${entry%%|*}
         for how in native launcher; do
@@ -589,7 +591,7 @@ check_unchanged() {
             else
                 command=${command//PROGRAM/$dir/unchanged}
                 set -- "$bin/veldspar" --log-file="$dir/$label.log" -- "$dir/unchanged"
-                [ "$label" = descriptors ] || set -- "$bin/veldspar" -- "$dir/unchanged"
+                [ "${command%% *}" = race ] || set -- "$bin/veldspar" -- "$dir/unchanged"
             fi
             status=0
             # shellcheck disable=SC2086
@@ -605,6 +607,7 @@ $(diff -u "$dir/$label.native$what" "$dir/$label.launcher$what")"
     done
     # The descriptors were looked at after the symbolizer had opened files.
     check_races unchanged "$dir/descriptors.log"
+    check_races unchanged "$dir/signals.log"
 }
 
 check=${1:-}
