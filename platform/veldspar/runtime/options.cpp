@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <type_traits>
 
 namespace {
 
@@ -123,7 +122,6 @@ std::string needsOf(const Entry_s&, Summary) { return "auto, yes or no"; }
 std::string needsOf(const Entry_s& entry, const std::string&) { return entry.needs; }
 
 // Whether the value has a text of its own; the others read as the table's `unset`.
-bool hasText(bool) { return false; }
 bool hasText(const Optional_s& value) { return value.given; }
 bool hasText(const std::string& value) { return !value.empty(); }
 template <typename T>
@@ -143,7 +141,6 @@ std::string valueText(const DelayRange_s& value) {
 }
 std::string valueText(Summary value) { return kSummaryWords[static_cast<int>(value)]; }
 std::string valueText(const std::string& value) { return value; }
-std::string valueText(bool) { return ""; }
 
 bool sameValue(const Optional_s& a, const Optional_s& b) { return a.given == b.given && a.value == b.value; }
 bool sameValue(const DelayRange_s& a, const DelayRange_s& b) {
@@ -228,9 +225,9 @@ std::string valuesOf(const Entry_s&, const T&) {
     return "";
 }
 
+std::string defaultText(bool value, const char*) { return value ? "on" : "off"; }
 template <typename T>
 std::string defaultText(const T& value, const char* unset) {
-    if (std::is_same<T, bool>::value) return "off";
     return hasText(value) ? valueText(value) : unset;
 }
 
