@@ -538,10 +538,19 @@ check_log_file() {
     [ "$status" -eq $((128 + 6)) ] || fail "fork_race abort exited with $status, expected 134"
     check_races fork_race "$dir/abort.log"
 
+    compile unchanged "$dir/unchanged" instrumented 1
     check_log_unopenable "$dir"
+
+    # A relative log, and a fork from the directory the program moved to: the
+    # child's file lies beside its parent's.
+    mkdir "$dir/moved" "$dir/started"
+    (cd "$dir/started" && run "$dir/moved.out" "$bin/veldspar" --log-file=log.%p -- "$dir/unchanged" in "$dir/moved" /bin/true)
+    [ -z "$(ls "$dir/moved")" ] || fail "a log file was created where the program moved to: $(ls "$dir/moved")"
+    [ "$(ls "$dir/started" | grep -c '^log\.[0-9]*$')" -eq 2 ] ||
+        fail "expected the parent's and the child's log where the program started: $(ls "$dir/started")"
 }
 
-# A program run as nobody by a root parent cannot create its file in the
+# DIR/unchanged run as nobody by a root parent cannot create its file in the
 # parent's directory: its reports come on standard error after one line saying
 # so, and its own standard error and exit status stay as they are.
 check_log_unopenable() {
@@ -550,7 +559,6 @@ check_log_unopenable() {
         echo "log file as nobody: skipped, it needs root to switch users"
         return
     fi
-    compile unchanged "$dir/unchanged" instrumented 1
     mkdir -m 755 "$dir/root-only"
     timeout "$run_timeout" "$bin/veldspar" --log-file="$dir/root-only/log.%p" -- \
         "$dir/unchanged" as-nobody "$dir/unchanged" race >"$dir/nobody.out" 2>"$dir/nobody.out.err" || status=$?

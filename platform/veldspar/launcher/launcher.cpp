@@ -93,7 +93,8 @@ int main(int argc, char* argv[]) {
     // The program's process keeps this one's id; one that cannot open its
     // file later writes its reports to standard error.
     if (!options.logFile.empty()) {
-        std::string log = absolutePath(logFilePath(options.logFile, getpid()));
+        options.logFile = absolutePath(options.logFile);
+        std::string log = logFilePath(options.logFile, getpid());
         if (int logError = logFileError(log))
             return fail(kVeldsparError, "cannot open log file " + log + ": " + std::strerror(logError));
     }

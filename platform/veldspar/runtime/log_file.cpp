@@ -9,6 +9,7 @@
 
 #include "export.h"
 #include "log_path.h"
+#include "options.h"
 #include "veldspar.h"
 
 namespace {
@@ -45,7 +46,9 @@ extern "C" VELDSPAR_EXPORT int CONSOLE_GetDescriptor() {
 }
 
 void sendReportsToLogFile(const std::string& pattern) {
-    g_pattern = new std::string(pattern);
+    // A child forked after a chdir writes beside its parent's file, not into
+    // the directory the program works in.
+    g_pattern = new std::string(absolutePath(pattern));
     openLog();
     if (pattern.find("%p") != std::string::npos) pthread_atfork(nullptr, nullptr, openLog);
 }

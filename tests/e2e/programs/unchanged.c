@@ -12,6 +12,7 @@
 //                                        execs COMMAND, or says as `say` does
 //        unchanged say                   writes a line to standard error and
 //                                        exits with 3
+//        unchanged in DIRECTORY COMMAND...  spawn, from DIRECTORY
 #include <grp.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -68,8 +69,16 @@ int main(int argc, char** argv)
         perror("unchanged: exec");
         return 1;
     }
-    if (argc < 3 || (strcmp(argv[1], "spawn") != 0 && strcmp(argv[1], "as-nobody") != 0))
+    if (argc >= 4 && strcmp(argv[1], "in") == 0) {
+        if (chdir(argv[2]) != 0) {
+            perror("unchanged: chdir");
+            return 1;
+        }
+        argv += 1;
+        argc -= 1;
+    } else if (argc < 3 || (strcmp(argv[1], "spawn") != 0 && strcmp(argv[1], "as-nobody") != 0)) {
         return 2;
+    }
     fflush(stdout);
     pid_t child = fork();
     if (child == 0) {
