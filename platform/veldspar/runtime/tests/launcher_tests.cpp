@@ -156,6 +156,12 @@ TEST(Launcher, RunsScriptsAndPlainProgramsWithTheMergedOptions) {
          {"VELDSPAR_OPTIONS=--delay-every=3"},
          {"options: " + tool + " --every-access"},
          ""},
+        {"log file that cannot be opened, run directly",
+         {kFake},
+         {"VELDSPAR_OPTIONS=-t " + std::string(TEST_TOOL) + " --log-file=" + kScratch + "/none/log"},
+         {"tool main", "program main"},
+         "veldspar: cannot open log file " + kScratch +
+             "/none/log: No such file or directory; the reports go to standard error\n"},
         {"plain program",
          {kLauncher, PLAIN_PROGRAM},
          {},
