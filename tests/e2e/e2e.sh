@@ -582,7 +582,7 @@ $(head -n 5 "$dir/nobody.out.err")"
 # descriptors, blocked and ignored signals a program execs with after a
 # report.
 check_unchanged() {
-    local dir how status label command
+    local dir how status label command entry what
     dir=$(fresh_dir unchanged)
     compile unchanged "$dir/unchanged" instrumented 1
     compile unchanged "$dir/unchanged.native" native 1
