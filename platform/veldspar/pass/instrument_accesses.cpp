@@ -7,6 +7,7 @@
 #include "global_table.h"
 #include "inline_choice.h"
 #include "out_of_line_checks.h"
+#include "own_copies.h"
 #include "release_points.h"
 #include "site_description.h"
 #include "site_records.h"
@@ -144,6 +145,7 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
     Optional<RuntimeInterface> runtime;
     Optional<OutOfLineChecks> outOfLine;
     FunctionSet early = functionsRunBeforeLibc(module);
+    bool copied = callOwnCopies(module, early);
     AccessLines lines(module);
     std::vector<Function*> functions;
     for (Function& function : module)
@@ -177,5 +179,5 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
         if (checks.outOfLine) splitAtChecks(*function, *checks.outOfLine);
     }
     bool listsGlobals = emitGlobalTable(module, records);
-    return runtime || listsGlobals ? PreservedAnalyses::none() : PreservedAnalyses::all();
+    return runtime || listsGlobals || copied ? PreservedAnalyses::none() : PreservedAnalyses::all();
 }
