@@ -10,7 +10,9 @@
 //   and the signal kills the process. Elsewhere it enters the handler
 //   straight from the faulting instruction, with no release point first,
 //   and the handler may be one we did not build (a collector's write
-//   barrier): the thread's open flights end before it runs.
+//   barrier): the thread's open flights end before it runs. Any other
+//   signal may enter such a handler from anywhere, malloc included: the
+//   flights go stale (flights.h) and end as the thread next can.
 // - The handler itself may have interrupted malloc, so the accesses made
 //   there are not delivered (nor held).
 // - A jump out of a handler, or any longjmp, leaves the runtime in a
@@ -135,10 +137,15 @@ void runProgramHandler(int signal, siginfo_t* info, void* context) {
         deferSignal(signal, info);
         return;
     }
+    // The handler may be one we did not build, and synchronise. A fault
+    // comes straight from the faulting instruction, outside malloc and the
+    // runtime, so the flights end now; any other signal may have interrupted
+    // malloc, where no callback may run, and they go stale instead.
     int savedErrno = errno;
     if (fault) __veldspar_release();
-    errno = savedErrno;
     ++thread.signalDepth;
+    if (!fault) __veldspar_release();
+    errno = savedErrno;
     const struct sigaction action = g_programActions[signal];
     if (!isProgramHandler(action))
         ;  // replaced by SIG_DFL or SIG_IGN as the signal arrived
