@@ -2,9 +2,10 @@
 // installs runs through a trampoline, which keeps the runtime and the tool
 // whole whatever the handler does, a jump out included:
 // - A signal that arrives while the thread is inside the runtime (inCallback
-//   set), where it holds locks or half-done state, is deferred: its number
-//   and siginfo are kept, and the entry raises it again to the thread as it
-//   returns to the program (deliverDeferredSignals), when the handler runs.
+//   set), where it holds locks or half-done state, is deferred: blocked on
+//   the thread and raised to it again with its siginfo, it waits in the
+//   kernel until the entry unblocks it as it returns to the program
+//   (deliverDeferredSignals), when the handler runs.
 // - A fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGTRAP from the processor)
 //   cannot wait. Inside the runtime it is a fault of ours: one line says so
 //   and the signal kills the process. Elsewhere it enters the handler
@@ -30,6 +31,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -53,18 +55,14 @@ bool isProgramHandler(const struct sigaction& action) {
     return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
 }
 
-// The signals deferred on this thread: bit s - 1 of `pending` for signal s,
-// with its siginfo. Only this thread's own handlers write them.
-struct DeferredSignals_s {
-    uint64_t pending;
-    bool exited;  // see leaveRuntimeForGood
-    siginfo_t info[NSIG];
-};
-
-__thread DeferredSignals_s t_deferred __attribute__((tls_model("initial-exec")));
+// The signals deferred on this thread, bit s - 1 for signal s: each is
+// blocked until the thread leaves the runtime and waits, raised again with
+// its siginfo, in the kernel meanwhile. Only this thread's handlers write it.
+__thread uint64_t t_deferred __attribute__((tls_model("initial-exec")));
+__thread bool t_leftForGood __attribute__((tls_model("initial-exec")));
 
 bool insideRuntime(const ThreadState_s& thread) {
-    return __atomic_load_n(&thread.inCallback, __ATOMIC_RELAXED) && !t_deferred.exited;
+    return __atomic_load_n(&thread.inCallback, __ATOMIC_RELAXED) && !t_leftForGood;
 }
 
 bool isFault(int signal, const siginfo_t* info) {
@@ -115,10 +113,16 @@ struct sigaction trampolineFor(const struct sigaction& action) {
     return installed;
 }
 
-void deferSignal(int signal, const siginfo_t* info) {
-    t_deferred.info[signal] = *info;
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
-    __atomic_fetch_or(&t_deferred.pending, uint64_t{1} << (signal - 1), __ATOMIC_RELAXED);
+// Blocked first, also in the context the handler returns to, so that the
+// signal raised again waits in the kernel (a handler installed with
+// SA_NODEFER would otherwise get it at once).
+void deferSignal(int signal, siginfo_t* info, void* context) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_BLOCK, &only, nullptr);
+    sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, signal);
+    __atomic_fetch_or(&t_deferred, uint64_t{1} << (signal - 1), __ATOMIC_RELAXED);
     // The kernel has put back the default action of a one-shot handler,
     // which the signal raised again would meet.
     const struct sigaction action = g_programActions[signal];
@@ -126,6 +130,11 @@ void deferSignal(int signal, const siginfo_t* info) {
         struct sigaction installed = trampolineFor(action);
         __sigaction(signal, &installed, nullptr);
     }
+    // With its own siginfo, which a thread may send itself whatever its code.
+    pid_t process = getpid();
+    pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
+    if (syscall(SYS_rt_tgsigqueueinfo, process, thread, signal, info) != 0)
+        syscall(SYS_tgkill, process, thread, signal);
 }
 
 void runProgramHandler(int signal, siginfo_t* info, void* context) {
@@ -134,7 +143,9 @@ void runProgramHandler(int signal, siginfo_t* info, void* context) {
     bool inside = insideRuntime(thread);
     if (fault && inside) dieOfFaultInside(signal, info);
     if (inside) {
-        deferSignal(signal, info);
+        int savedErrno = errno;
+        deferSignal(signal, info, context);
+        errno = savedErrno;
         return;
     }
     // The handler may be one we did not build, and synchronise. A fault
@@ -209,24 +220,19 @@ __attribute__((constructor(102))) void findLibcJumps() {
 }  // namespace
 
 void deliverDeferredSignals() {
-    if (__atomic_load_n(&t_deferred.pending, __ATOMIC_RELAXED) == 0) return;
+    if (__atomic_load_n(&t_deferred, __ATOMIC_RELAXED) == 0) return;
     int savedErrno = errno;
-    uint64_t pending = __atomic_exchange_n(&t_deferred.pending, 0, __ATOMIC_RELAXED);
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
-    pid_t process = getpid();
-    pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if ((pending & uint64_t{1} << (signal - 1)) == 0) continue;
-        // With its own siginfo, which a thread may send itself whatever its code.
-        siginfo_t info = t_deferred.info[signal];
-        if (syscall(SYS_rt_tgsigqueueinfo, process, thread, signal, &info) != 0)
-            syscall(SYS_tgkill, process, thread, signal);
-    }
+    uint64_t deferred = __atomic_exchange_n(&t_deferred, 0, __ATOMIC_RELAXED);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (deferred & uint64_t{1} << (signal - 1)) sigaddset(&unblocked, signal);
+    pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
     errno = savedErrno;
 }
 
 void leaveRuntimeForGood() {
-    t_deferred.exited = true;
+    t_leftForGood = true;
     __atomic_signal_fence(__ATOMIC_SEQ_CST);
     deliverDeferredSignals();
 }

@@ -392,9 +392,10 @@ void waitForSignalStep(int step) {
     while (g_signalStep.load() != step) usleep(1000);
 }
 
-// Runs inside the test tool's before-call of "trigger", which raises the
-// signal: the release cannot end the thread's flights there, and the other
-// thread's read after it must not meet them.
+// The test tool's before-call of "trigger" raises the signal, which waits
+// until the thread has left the runtime: the release in a handler cannot end
+// the thread's flights still, and the other thread's read after it must not
+// meet them.
 void releaseInHandler(int) {
     __veldspar_release();
     say("handler released");

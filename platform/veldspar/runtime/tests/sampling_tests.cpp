@@ -335,7 +335,7 @@ TEST(OpenFlights, EndWhenTheirThreadEndsHoweverItEnds) {
     }
 }
 
-TEST(OpenFlights, AReleaseInASignalHandlerInsideTheToolLeavesThemToNoOtherThread) {
+TEST(OpenFlights, ASignalRaisedInsideTheToolWaitsAndItsHandlersReleaseLeavesThemToNoOtherThread) {
     CommandResult_s result = runFlights({}, {"signal-release"}, {"TEST_TOOL_RAISE=1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
@@ -343,15 +343,13 @@ TEST(OpenFlights, AReleaseInASignalHandlerInsideTheToolLeavesThemToNoOtherThread
     ASSERT_FALSE(shared.empty()) << result.out;
     std::size_t released = positionOf(lines, "program handler released");
     std::size_t stale = positionOf(lines, "program read stale");
-    std::size_t left = positionOf(lines, "program left runtime");
     ASSERT_LT(stale, lines.size()) << result.out;
+    // The handler ran once the tool's callback had returned.
+    EXPECT_LT(positionOf(lines, "raised"), released) << result.out;
     // Met before the handler's release, no longer after it.
     EXPECT_LT(positionOf(lines, "before read tid=1", shared), released) << result.out;
     EXPECT_EQ(positionOf(lines, "before read", shared, released), lines.size()) << result.out;
-    // Ended as the thread left the tool's callback.
-    std::size_t ended = positionOf(lines, "after write tid=0", shared);
-    EXPECT_GT(ended, stale) << result.out;
-    EXPECT_LT(ended, left) << result.out;
+    EXPECT_GT(positionOf(lines, "after write tid=0", shared), stale) << result.out;
 }
 
 TEST(OpenFlights, AForkChildsAccessMeetsNoneOfTheParentsOtherThreadsFlights) {
