@@ -9,6 +9,7 @@
 #include "own_copies.h"
 
 #include "access_choice.h"
+#include "site.h"
 
 #include <llvm/ADT/DenseMap.h>
 #include <llvm/ADT/Triple.h>
@@ -23,8 +24,6 @@ using namespace llvm;
 
 namespace {
 
-const char kOwnCopySuffix[] = ".veldspar";
-
 bool mayBeSwappedForPlainCopy(const Function& function, const FunctionSet& leftAlone) {
     return isInstrumentedFunction(function) && !leftAlone.count(&function) &&
            (function.hasLinkOnceODRLinkage() || function.hasWeakODRLinkage() ||
@@ -35,7 +34,7 @@ Function* makeOwnCopy(Function& original) {
     Module& module = *original.getParent();
     ValueToValueMapTy map;
     Function* copy = CloneFunction(&original, map);
-    copy->setName(original.getName() + kOwnCopySuffix);
+    copy->setName(original.getName() + VELDSPAR_OWN_COPY_SUFFIX);
     copy->setLinkage(GlobalValue::LinkOnceODRLinkage);
     copy->setVisibility(GlobalValue::HiddenVisibility);
     copy->setDSOLocal(true);
@@ -77,5 +76,5 @@ bool callOwnCopies(Module& module, const FunctionSet& leftAlone) {
 
 bool isOwnCopy(const Function& function) {
     return function.hasLinkOnceODRLinkage() && function.hasHiddenVisibility() &&
-           function.getName().endswith(kOwnCopySuffix);
+           function.getName().endswith(VELDSPAR_OWN_COPY_SUFFIX);
 }

@@ -140,10 +140,14 @@ void printDescriptions(const std::vector<uint64_t>& addresses) {
     for (const std::string& description : descriptions) say("symbol " + description);
 }
 
+// Named as the pass names its own copy of an inline function.
+__attribute__((noinline)) void ownCopy() __asm__("_Z7ownCopyv" VELDSPAR_OWN_COPY_SUFFIX);
+void ownCopy() { say("own copy"); }
+
 // Symbolising once first, so the late library must be found by a new look at
 // the process's modules.
 void symbols(const char* lateLibrary) {
-    printDescriptions({reinterpret_cast<uint64_t>(&symbols) + 1});
+    printDescriptions({reinterpret_cast<uint64_t>(&symbols) + 1, reinterpret_cast<uint64_t>(&ownCopy) + 1});
     void* library = dlopen(lateLibrary, RTLD_NOW);
     if (library == nullptr) {
         say(std::string("dlopen failed: ") + dlerror());
