@@ -80,16 +80,16 @@ void writeText(const char* text) {
 
 // With async-signal-safe calls only.
 __attribute__((noreturn)) void dieOfFaultInside(int signal, const siginfo_t* info) {
-    char number[24];
-    char* digits = number + sizeof number;
+    char hex[24];
+    char* digits = hex + sizeof hex;
     *--digits = '\0';
     for (uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);;) {
         *--digits = "0123456789abcdef"[address % 16];
         address /= 16;
         if (address == 0) break;
     }
-    writeText("veldspar: ");
-    writeText(sigabbrev_np(signal) != nullptr ? sigabbrev_np(signal) : "fault");
+    writeText("veldspar: SIG");
+    writeText(sigabbrev_np(signal));
     writeText(" at address 0x");
     writeText(digits);
     writeText(" inside the runtime\n");

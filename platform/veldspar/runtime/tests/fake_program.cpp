@@ -434,6 +434,19 @@ void signalRelease() {
     b.join();
 }
 
+// The test tool's before-call of "trigger" faults; the program's handler
+// would recover, but a fault inside the tool must end the process.
+void faultInTool() {
+    static veldspar_site trigger = {"fake.c", "trigger", "int", nullptr, 94, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static int triggered;
+    signal(SIGSEGV, [](int) {
+        say("handler ran");
+        _exit(3);
+    });
+    ACCESS(trigger, &triggered, &triggered);
+    say("survived");
+}
+
 // B's write stays open while the main thread forks; the child reads that
 // address, which no thread of the child has in flight.
 void forkBeside() {
@@ -549,6 +562,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "exit-by" && argc > 2) exitWith(argv[2]);
     if (scenario == "signal-release") signalRelease();
     if (scenario == "fork-beside") forkBeside();
+    if (scenario == "fault-in-tool") faultInTool();
     if (scenario == "release-pauses" && argc > 3) releasePauses(std::atoi(argv[2]), argv[3]);
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);

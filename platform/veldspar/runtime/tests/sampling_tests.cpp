@@ -1,6 +1,7 @@
 // Delivery when not every access is delivered: the seeded choice, the site
 // backoff, flights and holds, open flights and the pauses at releases.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <map>
@@ -350,6 +351,15 @@ TEST(OpenFlights, ASignalRaisedInsideTheToolWaitsAndItsHandlersReleaseLeavesThem
     EXPECT_LT(positionOf(lines, "before read tid=1", shared), released) << result.out;
     EXPECT_EQ(positionOf(lines, "before read", shared, released), lines.size()) << result.out;
     EXPECT_GT(positionOf(lines, "after write tid=0", shared), stale) << result.out;
+}
+
+TEST(OpenFlights, AFaultInsideTheToolEndsTheProcessWithOneLineWhateverTheProgramsHandler) {
+    CommandResult_s result = runFlights({}, {"fault-in-tool"}, {"TEST_TOOL_FAULT=1"});
+    EXPECT_EQ(result.status, 128 + SIGSEGV) << result.out << result.err;
+    EXPECT_EQ(result.out.find("program handler ran"), std::string::npos) << result.out;
+    EXPECT_EQ(linesOf(result.err),
+              std::vector<std::string>{"veldspar: SIGSEGV at address 0x0 inside the runtime"})
+        << result.err;
 }
 
 TEST(OpenFlights, AForkChildsAccessMeetsNoneOfTheParentsOtherThreadsFlights) {
