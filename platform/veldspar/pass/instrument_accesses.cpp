@@ -145,8 +145,8 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
     Optional<RuntimeInterface> runtime;
     Optional<OutOfLineChecks> outOfLine;
     FunctionSet early = functionsRunBeforeLibc(module);
-    bool copied = callOwnCopies(module, early);
     AccessLines lines(module);
+    bool copied = callOwnCopies(module, early, lines);
     std::vector<Function*> functions;
     for (Function& function : module)
         if (isInstrumentedFunction(function) && !early.count(&function)) functions.push_back(&function);

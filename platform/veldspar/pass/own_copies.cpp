@@ -13,6 +13,7 @@
 
 #include <llvm/ADT/DenseMap.h>
 #include <llvm/ADT/Triple.h>
+#include <llvm/IR/DebugInfoMetadata.h>
 #include <llvm/IR/InstIterator.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/Module.h>
@@ -47,7 +48,7 @@ Function* makeOwnCopy(Function& original) {
 
 }  // namespace
 
-bool callOwnCopies(Module& module, const FunctionSet& leftAlone) {
+bool callOwnCopies(Module& module, const FunctionSet& leftAlone, AccessLines& lines) {
     std::vector<Function*> callers;
     for (Function& function : module)
         if (isInstrumentedFunction(function) && !leftAlone.count(&function)) callers.push_back(&function);
@@ -63,6 +64,8 @@ bool callOwnCopies(Module& module, const FunctionSet& leftAlone) {
             Function*& copy = copies[callee];
             if (copy == nullptr) {
                 copy = makeOwnCopy(*callee);
+                if (callee->getSubprogram() != nullptr && copy->getSubprogram() != nullptr)
+                    lines.copy(callee->getSubprogram(), copy->getSubprogram());
                 callers.push_back(copy);
                 originals.push_back(callee);
             }
