@@ -62,6 +62,7 @@ expect_race_of() {
         tally) race_variable='long total' race_functions='tally_for' ;;
         hoisted_loop) race_variable='long total' race_functions='add_up' lines_known=1 ;;
         sigsegv_recovery) race_variable='long counter' race_functions='count' ;;
+        timer_jumps) race_variable='long counter' race_functions='worker' ;;
         coroutine_race) race_variable='long counter' race_functions='coroutine|racing' ;;
         *) fail "no expected race known for example '$1'" ;;
     esac

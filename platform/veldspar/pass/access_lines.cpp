@@ -84,3 +84,11 @@ void AccessLines::restore(const std::vector<ChosenAccess>& accesses) const {
                                                 location ? location->getInlinedAt() : nullptr));
     }
 }
+
+void AccessLines::copy(const DISubprogram* original, const DISubprogram* copy) {
+    std::vector<std::pair<std::string, unsigned>> found;
+    for (auto entry = lines_.lower_bound({original, ""});
+         entry != lines_.end() && entry->first.first == original; ++entry)
+        found.emplace_back(entry->first.second, entry->second);
+    for (const auto& [key, line] : found) lines_[{copy, key}] = line;
+}

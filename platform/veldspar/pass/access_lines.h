@@ -29,6 +29,9 @@ class AccessLines {
     // Gives each access on line 0 its recorded line, if it has one.
     void restore(const std::vector<ChosenAccess>& accesses) const;
 
+    // The lines of `original`'s accesses hold for its copy too.
+    void copy(const llvm::DISubprogram* original, const llvm::DISubprogram* copy);
+
   private:
     std::map<std::pair<const llvm::DISubprogram*, std::string>, unsigned> lines_;
 };

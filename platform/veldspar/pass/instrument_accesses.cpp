@@ -7,6 +7,7 @@
 #include "global_table.h"
 #include "inline_choice.h"
 #include "out_of_line_checks.h"
+#include "own_copies.h"
 #include "release_points.h"
 #include "site_description.h"
 #include "site_records.h"
@@ -145,6 +146,7 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
     Optional<OutOfLineChecks> outOfLine;
     FunctionSet early = functionsRunBeforeLibc(module);
     AccessLines lines(module);
+    bool copied = callOwnCopies(module, early, lines);
     std::vector<Function*> functions;
     for (Function& function : module)
         if (isInstrumentedFunction(function) && !early.count(&function)) functions.push_back(&function);
@@ -177,5 +179,5 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
         if (checks.outOfLine) splitAtChecks(*function, *checks.outOfLine);
     }
     bool listsGlobals = emitGlobalTable(module, records);
-    return runtime || listsGlobals ? PreservedAnalyses::none() : PreservedAnalyses::all();
+    return runtime || listsGlobals || copied ? PreservedAnalyses::none() : PreservedAnalyses::all();
 }

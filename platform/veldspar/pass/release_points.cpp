@@ -2,6 +2,7 @@
 
 #include "access_choice.h"
 #include "fast_path.h"
+#include "own_copies.h"
 
 #include <llvm/ADT/StringSet.h>
 #include <llvm/IR/Function.h>
@@ -41,9 +42,10 @@ const StringSet<>& openCallees() {
 // Code not built by us may call the function, and may release as soon as it
 // returns. Address-taken covers thread start routines, callbacks, OpenMP's
 // outlined regions and virtual functions (the vtable takes the address); a
-// function of the module left uninstrumented may call it directly.
+// function of the module left uninstrumented may call it directly. Only
+// instrumented code calls our own copy of an inline function.
 bool mayReturnToUnknownCode(const Function& function, const FunctionSet& leftAlone) {
-    if (!function.hasLocalLinkage() || function.hasAddressTaken()) return true;
+    if ((!function.hasLocalLinkage() && !isOwnCopy(function)) || function.hasAddressTaken()) return true;
     for (const User* user : function.users())
         if (auto* call = dyn_cast<CallBase>(user))
             if (!isInstrumentedFunction(*call->getFunction()) || leftAlone.count(call->getFunction()))
@@ -52,13 +54,12 @@ bool mayReturnToUnknownCode(const Function& function, const FunctionSet& leftAlo
 }
 
 // A callee with a body here that we instrument, and that neither the linker
-// nor the dynamic linker can swap for another module's copy (a weak
-// definition, or one with default visibility in position-independent code,
-// which may bind to an uninstrumented library's copy of the same inline
-// function), releases only through points of its own.
+// nor the dynamic linker can swap for another module's copy (a weak or inline
+// definition other than our own copy, or one with default visibility in
+// position-independent code), releases only through points of its own.
 bool isInstrumentedHere(const Function& callee, const FunctionSet& leftAlone) {
-    return isInstrumentedFunction(callee) && !leftAlone.count(&callee) && !callee.isInterposable() &&
-           callee.isDSOLocal();
+    return isInstrumentedFunction(callee) && !leftAlone.count(&callee) &&
+           (callee.isDefinitionExact() || isOwnCopy(callee)) && callee.isDSOLocal();
 }
 
 bool mayRelease(const CallBase& call, const FunctionSet& leftAlone) {
@@ -81,11 +82,15 @@ bool mayRelease(const Instruction& instruction, const FunctionSet& leftAlone) {
 }  // namespace
 
 std::vector<Instruction*> chooseReleasePoints(Function& function, const FunctionSet& leftAlone) {
-    bool exitsRelease = mayReturnToUnknownCode(function, leftAlone);
+    bool returnsRelease = mayReturnToUnknownCode(function, leftAlone);
     std::vector<Instruction*> points;
     for (Instruction& instruction : instructions(function)) {
-        bool exit = isa<ReturnInst>(instruction) || isa<ResumeInst>(instruction);
-        if (exit && exitsRelease) {
+        // Unwinding may pass callers with no landing pad on its way to a
+        // catch in code we did not build: a resume leaves for unknown code
+        // whoever called the function.
+        if (isa<ResumeInst>(instruction)) {
+            points.push_back(&instruction);
+        } else if (isa<ReturnInst>(instruction) && returnsRelease) {
             // Nothing may come between a musttail call and its return.
             Instruction* call = musttailCallBefore(instruction);
             if (call == nullptr)

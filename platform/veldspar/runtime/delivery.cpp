@@ -9,6 +9,7 @@
 #include "races.h"
 #include "registration.h"
 #include "sampling.h"
+#include "signals.h"
 #include "site_record.h"
 #include "symbolizer.h"
 
@@ -92,6 +93,7 @@ void deliverBefore(ThreadState_s& thread, veldspar_site* site, void* addr, const
     holdBackCancellation(thread);
     deliverChecked(thread, site, addr, base, frame, arrival);
     allowCancellation(thread);
+    deliverDeferredSignals();
 }
 
 namespace {
@@ -274,6 +276,7 @@ void deliverAfter(ThreadState_s& thread, void* addr) {
     endDeliveredAccess(thread);
     leaveRuntime(thread);
     allowCancellation(thread);
+    deliverDeferredSignals();
 }
 
 void endFlights(ThreadState_s& thread) {

@@ -19,6 +19,7 @@
 
 #include "export.h"
 #include "module_files.h"
+#include "site.h"
 #include "source_path.h"
 #include "symbolizer.h"
 
@@ -56,10 +57,14 @@ Dwfl_Module* moduleAt(Dwarf_Addr address) {
     return low <= address && address < high ? module : nullptr;
 }
 
-std::string demangled(const char* name) {
+std::string demangled(const char* symbol) {
+    std::string name = symbol;
+    const size_t suffix = sizeof VELDSPAR_OWN_COPY_SUFFIX - 1;
+    if (name.size() > suffix && name.compare(name.size() - suffix, suffix, VELDSPAR_OWN_COPY_SUFFIX) == 0)
+        name.resize(name.size() - suffix);
     int status = -1;
-    char* plain =
-        name[0] == '_' && name[1] == 'Z' ? abi::__cxa_demangle(name, nullptr, nullptr, &status) : nullptr;
+    char* plain = name.compare(0, 2, "_Z") == 0 ? abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status)
+                                                : nullptr;
     std::string text = status == 0 ? plain : name;
     std::free(plain);
     return text;

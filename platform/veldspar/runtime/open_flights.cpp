@@ -8,6 +8,7 @@
 #include "flights.h"
 #include "races.h"
 #include "sampling.h"
+#include "signals.h"
 #include "site_record.h"
 #include "symbolizer.h"
 
@@ -134,4 +135,5 @@ extern "C" VELDSPAR_EXPORT void __veldspar_release() {
     endOpenFlights(thread);
     thread.inCallback = false;
     allowCancellation(thread);
+    deliverDeferredSignals();
 }

@@ -1,22 +1,45 @@
-// The program's signal handlers and jumps. A handler may interrupt malloc or
-// a lock the delivery takes, so every handler the program installs runs
-// through a trampoline that marks the thread as inside one, and accesses made
-// there are not delivered (nor held). A jump out of a handler, or any
-// longjmp, leaves the runtime in a consistent state first: the thread's
-// flights end, the marks are cleared and cancellation is as before.
+// The program's signal handlers and jumps. Every handler the program
+// installs runs through a trampoline, which keeps the runtime and the tool
+// whole whatever the handler does, a jump out included:
+// - A signal that arrives while the thread is inside the runtime (inCallback
+//   set), where it holds locks or half-done state, is deferred: blocked on
+//   the thread and raised to it again with its siginfo, it waits in the
+//   kernel until the entry unblocks it as it returns to the program
+//   (deliverDeferredSignals), when the handler runs.
+// - A fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGTRAP from the processor)
+//   cannot wait. Inside the runtime it is a fault of ours: one line says so
+//   and the signal kills the process. Elsewhere it enters the handler
+//   straight from the faulting instruction, with no release point first,
+//   and the handler may be one we did not build (a collector's write
+//   barrier): the thread's open flights end before it runs. Any other
+//   signal may enter such a handler from anywhere, malloc included: the
+//   flights go stale (flights.h) and end as the thread next can.
+// - The handler itself may have interrupted malloc, so the accesses made
+//   there are not delivered (nor held).
+// - A jump out of a handler, or any longjmp, leaves the runtime in a
+//   consistent state first: the thread's flights end, the marks are cleared
+//   and cancellation is as before.
 //
 // The runtime precedes libc in the program's lookup order, so these
 // definitions take the program's calls; libc's own are reached by name
 // (__sigaction) or, for the jumps, through RTLD_NEXT.
+#include "signals.h"
+
 #include <dlfcn.h>
+#include <errno.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 #include <atomic>
 
 #include "cancellation.h"
 #include "delivery.h"
 #include "export.h"
+#include "site.h"
 #include "symbolizer.h"
 #include "thread_state.h"
 
@@ -32,9 +55,108 @@ bool isProgramHandler(const struct sigaction& action) {
     return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
 }
 
+// The signals deferred on this thread, bit s - 1 for signal s: each is
+// blocked until the thread leaves the runtime and waits, raised again with
+// its siginfo, in the kernel meanwhile. Only this thread's handlers write it.
+__thread uint64_t t_deferred __attribute__((tls_model("initial-exec")));
+__thread bool t_leftForGood __attribute__((tls_model("initial-exec")));
+
+bool insideRuntime(const ThreadState_s& thread) {
+    return __atomic_load_n(&thread.inCallback, __ATOMIC_RELAXED) && !t_leftForGood;
+}
+
+bool isFault(int signal, const siginfo_t* info) {
+    bool faultSignal =
+        signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGTRAP;
+    return faultSignal && info != nullptr && info->si_code > 0;
+}
+
+void writeText(const char* text) {
+    size_t length = 0;
+    while (text[length] != '\0') ++length;
+    ssize_t written = write(STDERR_FILENO, text, length);
+    (void)written;
+}
+
+// With async-signal-safe calls only.
+__attribute__((noreturn)) void dieOfFaultInside(int signal, const siginfo_t* info) {
+    char hex[24];
+    char* digits = hex + sizeof hex;
+    *--digits = '\0';
+    for (uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);;) {
+        *--digits = "0123456789abcdef"[address % 16];
+        address /= 16;
+        if (address == 0) break;
+    }
+    writeText("veldspar: SIG");
+    writeText(sigabbrev_np(signal));
+    writeText(" at address 0x");
+    writeText(digits);
+    writeText(" inside the runtime\n");
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    __sigaction(signal, &fallback, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signal);
+    pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+void runProgramHandler(int signal, siginfo_t* info, void* context);
+
+struct sigaction trampolineFor(const struct sigaction& action) {
+    struct sigaction installed = action;
+    installed.sa_flags |= SA_SIGINFO;
+    installed.sa_sigaction = runProgramHandler;
+    return installed;
+}
+
+// Blocked first, also in the context the handler returns to, so that the
+// signal raised again waits in the kernel (a handler installed with
+// SA_NODEFER would otherwise get it at once).
+void deferSignal(int signal, siginfo_t* info, void* context) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_BLOCK, &only, nullptr);
+    sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, signal);
+    __atomic_fetch_or(&t_deferred, uint64_t{1} << (signal - 1), __ATOMIC_RELAXED);
+    // The kernel has put back the default action of a one-shot handler,
+    // which the signal raised again would meet.
+    const struct sigaction action = g_programActions[signal];
+    if ((action.sa_flags & SA_RESETHAND) && isProgramHandler(action)) {
+        struct sigaction installed = trampolineFor(action);
+        __sigaction(signal, &installed, nullptr);
+    }
+    // With its own siginfo, which a thread may send itself whatever its code.
+    pid_t process = getpid();
+    pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
+    if (syscall(SYS_rt_tgsigqueueinfo, process, thread, signal, info) != 0)
+        syscall(SYS_tgkill, process, thread, signal);
+}
+
 void runProgramHandler(int signal, siginfo_t* info, void* context) {
     ThreadState_s& thread = g_threadState;
+    bool fault = isFault(signal, info);
+    bool inside = insideRuntime(thread);
+    if (fault && inside) dieOfFaultInside(signal, info);
+    if (inside) {
+        int savedErrno = errno;
+        deferSignal(signal, info, context);
+        errno = savedErrno;
+        return;
+    }
+    // The handler may be one we did not build, and synchronise. A fault
+    // comes straight from the faulting instruction, outside malloc and the
+    // runtime, so the flights end now; any other signal may have interrupted
+    // malloc, where no callback may run, and they go stale instead.
+    int savedErrno = errno;
+    if (fault) __veldspar_release();
     ++thread.signalDepth;
+    if (!fault) __veldspar_release();
+    errno = savedErrno;
     const struct sigaction action = g_programActions[signal];
     if (!isProgramHandler(action))
         ;  // replaced by SIG_DFL or SIG_IGN as the signal arrived
@@ -70,6 +192,7 @@ void leaveByJump() {
     thread.inCallback = false;
     thread.signalDepth = 0;
     dropCancellationBlocks(thread);
+    deliverDeferredSignals();
 }
 
 typedef void (*Jump)(jmp_buf, int);
@@ -96,6 +219,24 @@ __attribute__((constructor(102))) void findLibcJumps() {
 
 }  // namespace
 
+void deliverDeferredSignals() {
+    if (__atomic_load_n(&t_deferred, __ATOMIC_RELAXED) == 0) return;
+    int savedErrno = errno;
+    uint64_t deferred = __atomic_exchange_n(&t_deferred, 0, __ATOMIC_RELAXED);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (deferred & uint64_t{1} << (signal - 1)) sigaddset(&unblocked, signal);
+    pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+    errno = savedErrno;
+}
+
+void leaveRuntimeForGood() {
+    t_leftForGood = true;
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    deliverDeferredSignals();
+}
+
 extern "C" {
 
 VELDSPAR_EXPORT int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
@@ -104,9 +245,7 @@ VELDSPAR_EXPORT int sigaction(int signal, const struct sigaction* action, struct
     const struct sigaction* given = action;
     struct sigaction program = g_programActions[signal];
     if (action != nullptr && isProgramHandler(*action)) {
-        installed = *action;
-        installed.sa_flags |= SA_SIGINFO;
-        installed.sa_sigaction = runProgramHandler;
+        installed = trampolineFor(*action);
         given = &installed;
     }
     // Recorded before it is installed, for a signal that arrives at once.

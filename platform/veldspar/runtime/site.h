@@ -106,6 +106,10 @@ struct veldspar_thread {
     uint64_t site_bit;     /* 1 << (tid % 64) once the thread is set up, 0 before */
 };
 
+/* Appended to a function's name by the pass for its own copy of an inline
+ * function or template instance; frames there are shown under the name. */
+#define VELDSPAR_OWN_COPY_SUFFIX ".veldspar"
+
 #define VELDSPAR_FLIGHT_SLOT_BITS 12
 #define VELDSPAR_FLIGHT_HASH 0x9e3779b97f4a7c15ull
 #define VELDSPAR_FLIGHT_SLOT(addr) \

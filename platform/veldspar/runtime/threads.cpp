@@ -9,6 +9,7 @@
 #include "delivery.h"
 #include "flights.h"
 #include "open_flights.h"
+#include "signals.h"
 #include "site_record.h"
 #include "thread_state.h"
 
@@ -49,6 +50,7 @@ void threadExited(void* value) {
         if (thread.next != nullptr) thread.next->previous = thread.previous;
     }
     scratchVariable(thread).~Variable_s();
+    leaveRuntimeForGood();
 }
 
 void createExitKey() { pthread_key_create(&g_exitKey, threadExited); }

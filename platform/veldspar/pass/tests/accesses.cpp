@@ -44,6 +44,15 @@ struct Tally {
     KEEP void add() { extra++; } // site: R|||-|8; W|||-|8; R|tally|Tally|@8|8; W|tally|Tally|@8|8
 };
 Tally tally;
+// An inline function, called through the pass's own copy of it; optimised,
+// the loop's load and store of the total move out of the loop, off their line.
+long inline_total;
+int inline_range = 100;
+inline KEEP void add_range()
+{
+    for (int i = 0; i < inline_range; i++) // site: R|inline_range|int|0|4
+        inline_total += i; // site: R|inline_total|long|0|8; W|inline_total|long|0|8
+}
 KEEP void put(long* cell, long value) { *cell = value; } // site: W|box|Box<long>|@0|8
 // Globals are registered before any of the program's constructors runs. The
 // volatile read keeps the optimiser from running this one at compile time.
@@ -77,6 +86,7 @@ int main()
     Tally* spare = new Tally;
     spare->add();
     delete spare;
+    add_range();
     std::printf("%ld %d %ld %ld %d %d\n", ns::stats.b, ns::Counter::hits, ns::hidden, box.value,
                 sides_of(&square), counter.bump());
     return 0;

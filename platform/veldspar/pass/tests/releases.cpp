@@ -41,15 +41,31 @@ KEEP void unwinds(int n)
     throws(n);
 } // release
 
+// Called only directly, but the unwinding it resumes may pass callers with no
+// landing pad on its way to a catch we did not build.
+KEEP static void unwinds_from_static(int n)
+{
+    Guard guard;
+    throws(n);
+} // release
+
 KEEP static long catches(int n)
 {
     try {
-        unwinds(n);
+        if (n > 1)
+            unwinds_from_static(n);
+        else
+            unwinds(n);
     } catch (int) { // release
         return 1;
     }
     return 0;
 }
+
+// An inline function, which the linker may take from any object that has it:
+// the call goes to our own copy, which only instrumented code calls.
+inline KEEP long shared_inline(long n) { return plain += n; } // norelease
+KEEP static long calls_inline(long n) { return shared_inline(n); } // norelease
 
 int main()
 {
@@ -59,6 +75,8 @@ int main()
     total += invokes_uninstrumented(0) + invokes_uninstrumented(1);
     total += invokes_instrumented(1);
     total += catches(1);
+    total += catches(2);
+    total += calls_inline(2);
     std::printf("%ld %ld\n", total, plain);
     return 0;
 }

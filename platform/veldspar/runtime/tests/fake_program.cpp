@@ -140,10 +140,14 @@ void printDescriptions(const std::vector<uint64_t>& addresses) {
     for (const std::string& description : descriptions) say("symbol " + description);
 }
 
+// Named as the pass names its own copy of an inline function.
+__attribute__((noinline)) void ownCopy() __asm__("_Z7ownCopyv" VELDSPAR_OWN_COPY_SUFFIX);
+void ownCopy() { say("own copy"); }
+
 // Symbolising once first, so the late library must be found by a new look at
 // the process's modules.
 void symbols(const char* lateLibrary) {
-    printDescriptions({reinterpret_cast<uint64_t>(&symbols) + 1});
+    printDescriptions({reinterpret_cast<uint64_t>(&symbols) + 1, reinterpret_cast<uint64_t>(&ownCopy) + 1});
     void* library = dlopen(lateLibrary, RTLD_NOW);
     if (library == nullptr) {
         say(std::string("dlopen failed: ") + dlerror());
@@ -392,9 +396,10 @@ void waitForSignalStep(int step) {
     while (g_signalStep.load() != step) usleep(1000);
 }
 
-// Runs inside the test tool's before-call of "trigger", which raises the
-// signal: the release cannot end the thread's flights there, and the other
-// thread's read after it must not meet them.
+// The test tool's before-call of "trigger" raises the signal, which waits
+// until the thread has left the runtime: the release in a handler cannot end
+// the thread's flights still, and the other thread's read after it must not
+// meet them.
 void releaseInHandler(int) {
     __veldspar_release();
     say("handler released");
@@ -427,6 +432,19 @@ void signalRelease() {
     ACCESS(trigger, &triggered, &triggered);
     say("left runtime");
     b.join();
+}
+
+// The test tool's before-call of "trigger" faults; the program's handler
+// would recover, but a fault inside the tool must end the process.
+void faultInTool() {
+    static veldspar_site trigger = {"fake.c", "trigger", "int", nullptr, 94, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static int triggered;
+    signal(SIGSEGV, [](int) {
+        say("handler ran");
+        _exit(3);
+    });
+    ACCESS(trigger, &triggered, &triggered);
+    say("survived");
 }
 
 // B's write stays open while the main thread forks; the child reads that
@@ -544,6 +562,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "exit-by" && argc > 2) exitWith(argv[2]);
     if (scenario == "signal-release") signalRelease();
     if (scenario == "fork-beside") forkBeside();
+    if (scenario == "fault-in-tool") faultInTool();
     if (scenario == "release-pauses" && argc > 3) releasePauses(std::atoi(argv[2]), argv[3]);
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);

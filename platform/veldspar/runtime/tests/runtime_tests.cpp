@@ -180,16 +180,19 @@ TEST(Symbols, DescribeFunctionsFilesAndLinesAlsoOfLateLibrariesAndUnknownAddress
     CommandResult_s result = runFake({"symbols", LATE_LIBRARY});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> symbols = linesStarting(result.out, "program symbol ");
-    ASSERT_EQ(symbols.size(), 3u) << result.out;
+    ASSERT_EQ(symbols.size(), 4u) << result.out;
     EXPECT_TRUE(std::regex_match(
         symbols[0].substr(15),
         frameRegex(inAnonymousNamespace("symbols\\(char const\\*\\)"), "fake_program.cpp", "[0-9]+")))
         << symbols[0];
+    EXPECT_TRUE(
+        std::regex_match(symbols[1].substr(15), frameRegex("ownCopy\\(\\)", "fake_program.cpp", "[0-9]+")))
+        << symbols[1];
     std::string lateLine = std::to_string(programValue(result.out, "late line"));
     EXPECT_TRUE(
-        std::regex_match(symbols[1].substr(15), frameRegex("lateFunction", "late_library.cpp", lateLine)))
-        << symbols[1];
-    EXPECT_EQ(symbols[2], "program symbol 0x0000000000000010 in ?? at ??:0");
+        std::regex_match(symbols[2].substr(15), frameRegex("lateFunction", "late_library.cpp", lateLine)))
+        << symbols[2];
+    EXPECT_EQ(symbols[3], "program symbol 0x0000000000000010 in ?? at ??:0");
 }
 
 // Loaded through a link, as libstdc++.so.6 is: the module reads as the name
@@ -221,7 +224,7 @@ TEST(Symbols, WithoutTheSymbolizerFramesHaveAddressesOnlyAndOneWarningSaysWhy) {
         {"LD_LIBRARY_PATH=" + directory, "VELDSPAR_OPTIONS=-t " + kTool + " --every-access --summary=no"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> symbols = linesStarting(result.out, "program symbol ");
-    ASSERT_EQ(symbols.size(), 3u) << result.out;
+    ASSERT_EQ(symbols.size(), 4u) << result.out;
     for (const std::string& symbol : symbols)
         EXPECT_TRUE(
             std::regex_match(symbol, std::regex("program symbol 0x[0-9a-f]{16} in \\?\\? at \\?\\?:0")))

@@ -1,6 +1,7 @@
 // Delivery when not every access is delivered: the seeded choice, the site
 // backoff, flights and holds, open flights and the pauses at releases.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <map>
@@ -335,7 +336,7 @@ TEST(OpenFlights, EndWhenTheirThreadEndsHoweverItEnds) {
     }
 }
 
-TEST(OpenFlights, AReleaseInASignalHandlerInsideTheToolLeavesThemToNoOtherThread) {
+TEST(OpenFlights, ASignalRaisedInsideTheToolWaitsAndItsHandlersReleaseLeavesThemToNoOtherThread) {
     CommandResult_s result = runFlights({}, {"signal-release"}, {"TEST_TOOL_RAISE=1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
@@ -343,15 +344,22 @@ TEST(OpenFlights, AReleaseInASignalHandlerInsideTheToolLeavesThemToNoOtherThread
     ASSERT_FALSE(shared.empty()) << result.out;
     std::size_t released = positionOf(lines, "program handler released");
     std::size_t stale = positionOf(lines, "program read stale");
-    std::size_t left = positionOf(lines, "program left runtime");
     ASSERT_LT(stale, lines.size()) << result.out;
+    // The handler ran once the tool's callback had returned.
+    EXPECT_LT(positionOf(lines, "raised"), released) << result.out;
     // Met before the handler's release, no longer after it.
     EXPECT_LT(positionOf(lines, "before read tid=1", shared), released) << result.out;
     EXPECT_EQ(positionOf(lines, "before read", shared, released), lines.size()) << result.out;
-    // Ended as the thread left the tool's callback.
-    std::size_t ended = positionOf(lines, "after write tid=0", shared);
-    EXPECT_GT(ended, stale) << result.out;
-    EXPECT_LT(ended, left) << result.out;
+    EXPECT_GT(positionOf(lines, "after write tid=0", shared), stale) << result.out;
+}
+
+TEST(OpenFlights, AFaultInsideTheToolEndsTheProcessWithOneLineWhateverTheProgramsHandler) {
+    CommandResult_s result = runFlights({}, {"fault-in-tool"}, {"TEST_TOOL_FAULT=1"});
+    EXPECT_EQ(result.status, 128 + SIGSEGV) << result.out << result.err;
+    EXPECT_EQ(result.out.find("program handler ran"), std::string::npos) << result.out;
+    EXPECT_EQ(linesOf(result.err),
+              std::vector<std::string>{"veldspar: SIGSEGV at address 0x0 inside the runtime"})
+        << result.err;
 }
 
 TEST(OpenFlights, AForkChildsAccessMeetsNoneOfTheParentsOtherThreadsFlights) {

@@ -5,7 +5,8 @@
 // another thread's access to "meet" at its address is delivered (with
 // TEST_TOOL_SLOW_MEET=1 that access's before-call then takes 100 ms more and
 // prints "meet done"), TEST_TOOL_RAISE=1 makes the before-call of variable
-// "trigger" raise SIGUSR1, and TEST_TOOL_TIMING=1 prints how long each access
+// "trigger" raise SIGUSR1 (and then print "raised"), TEST_TOOL_FAULT=1 makes
+// it store through a null pointer, and TEST_TOOL_TIMING=1 prints how long each access
 // took from the end of its before-call to its after-call.
 #include <dlfcn.h>
 #include <signal.h>
@@ -92,7 +93,11 @@ void before(const char* kind, uint32_t tid, uint64_t addr, uint32_t size, const 
         __veldspar_after(&g_toolSite, &g_toolVariable);
     }
     if (enabled("TEST_TOOL_HOLD") && variable.name == "held") holdUntilMet(addr);
-    if (enabled("TEST_TOOL_RAISE") && variable.name == "trigger") raise(SIGUSR1);
+    if (enabled("TEST_TOOL_FAULT") && variable.name == "trigger") *static_cast<volatile int*>(nullptr) = 1;
+    if (enabled("TEST_TOOL_RAISE") && variable.name == "trigger") {
+        raise(SIGUSR1);
+        printLine("raised");
+    }
     if (enabled("TEST_TOOL_HOLD") && variable.name == "meet" && meet(addr) &&
         enabled("TEST_TOOL_SLOW_MEET")) {
         usleep(100000);
