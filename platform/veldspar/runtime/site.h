@@ -111,6 +111,13 @@ struct veldspar_thread {
 #define VELDSPAR_FLIGHT_SLOT(addr) \
     ((uint32_t)(((uint64_t)(addr)*VELDSPAR_FLIGHT_HASH) >> (64 - VELDSPAR_FLIGHT_SLOT_BITS)))
 
+/* The runtime's count of threads that may be executing (running_threads.cpp
+ * owns its protocol), in the low 21 bits; the rest is the runtime's. While it
+ * is 1 no other thread can meet anything, and a loop without calls may run a
+ * plain clone, with no checks, from its entry to its exit. */
+extern uint64_t __veldspar_running;
+#define VELDSPAR_RUNNING_MASK ((1ull << 21) - 1)
+
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base);
 void __veldspar_after(struct veldspar_site* site, void* addr);
 /* Called at a release point while open_flights != 0. */
