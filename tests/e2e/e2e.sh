@@ -62,6 +62,7 @@ expect_race_of() {
         hoisted_loop) race_variable='long total' race_functions='add_up' lines_known=1 ;;
         sigsegv_recovery) race_variable='long counter' race_functions='count' ;;
         coroutine_race) race_variable='long counter' race_functions='coroutine|racing' ;;
+        woken_while_alone) race_variable='long\[256\] cells(\+[0-9]+)?' race_functions='fill' lines_known=1 ;;
         *) fail "no expected race known for example '$1'" ;;
     esac
 }

@@ -33,6 +33,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdint>
@@ -65,6 +66,12 @@ void changeCount(Change change) {
 }
 
 uint64_t lendIfBlocked(uint64_t word) { return lent(word) < blocked(word) ? word + kLent + kRunning : word; }
+
+// Whether the program's calls reach these definitions: not when this library
+// came after libc in the lookup order, as a dependency of a library that a
+// program built without the wrappers links or loads. The count then never
+// says 1, and a pause looks at the threads the kernel counts instead.
+bool g_countsThreads;
 
 // For the pauses alone, which need no exact count: the threads counted from
 // their create to their exit, and those of them inside a wait, open flights
@@ -160,20 +167,33 @@ void* startCounted(void* start) {
 }
 
 void forkChildAlone() {
+    if (!g_countsThreads) return;
     g_live.store(1, std::memory_order_relaxed);
     g_waiting.store(0, std::memory_order_relaxed);
     __atomic_store_n(&__veldspar_running, kRunning, __ATOMIC_SEQ_CST);
     t_counted = true;
 }
 
+bool definedHere(const char* name) {
+    Dl_info found, here;
+    void* symbol = dlsym(RTLD_DEFAULT, name);
+    return symbol != nullptr && dladdr(symbol, &found) != 0 &&
+           dladdr(reinterpret_cast<void*>(&startCounted), &here) != 0 && found.dli_fbase == here.dli_fbase;
+}
+
 __attribute__((constructor)) void countMainThread() {
     t_counted = true;
+    g_countsThreads = definedHere("pthread_create");
+    if (!g_countsThreads) changeCount([](uint64_t word) { return word + kRunning; });
     pthread_atfork(nullptr, nullptr, forkChildAlone);
 }
 
 }  // namespace
 
 bool otherThreadMayRun() {
+    // A directory's links are its two own and one per thread.
+    struct stat tasks;
+    if (!g_countsThreads) return stat("/proc/self/task", &tasks) != 0 || tasks.st_nlink > 3;
     return g_live.load(std::memory_order_relaxed) > g_waiting.load(std::memory_order_relaxed) + 1;
 }
 
