@@ -151,7 +151,7 @@ Value* atTop(Value* value, BasicBlock* header, IRBuilder<>& top, const SmallPtrS
     if (isa<PHINode>(instruction)) return instruction->getParent() == header ? instruction : nullptr;
     bool pure = isa<GetElementPtrInst>(instruction) || isa<CastInst>(instruction) ||
                 isa<BinaryOperator>(instruction) || isa<SelectInst>(instruction) || isa<CmpInst>(instruction);
-    if (!pure || instruction->mayHaveSideEffects() || depth > 8) return nullptr;
+    if (!pure || instruction->mayHaveSideEffects() || depth > 16) return nullptr;
     Instruction* copy = instruction->clone();
     for (Use& operand : copy->operands()) {
         Value* hoisted = atTop(operand.get(), header, top, inLoop, depth + 1);

@@ -4,6 +4,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "running_threads.h"
+
 Config_s g_config = {true, 0, 0, 1, 0, 0, 0, false, 0, false, -1};
 
 namespace {
@@ -31,4 +33,5 @@ void applyOptions(const Options_s& options) {
     g_config.reportsPerRace = options.reportsPerRace;
     g_config.summary = options.summary;
     g_config.errorExitcode = options.errorExitcode;
+    if (options.everyAccess) neverCountAlone();
 }

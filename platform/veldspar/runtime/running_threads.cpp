@@ -184,7 +184,7 @@ bool definedHere(const char* name) {
 __attribute__((constructor)) void countMainThread() {
     t_counted = true;
     g_countsThreads = definedHere("pthread_create");
-    if (!g_countsThreads) changeCount([](uint64_t word) { return word + kRunning; });
+    if (!g_countsThreads) neverCountAlone();
     pthread_atfork(nullptr, nullptr, forkChildAlone);
 }
 
@@ -198,6 +198,10 @@ bool otherThreadMayRun() {
 }
 
 void threadStopsRunning() { stopRunning(); }
+
+void neverCountAlone() {
+    changeCount([](uint64_t word) { return word + kRunning; });
+}
 
 extern "C" {
 

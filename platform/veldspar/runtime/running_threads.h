@@ -7,6 +7,10 @@
 // met while one is.
 bool otherThreadMayRun();
 
+// From now on the count never says 1: with --every-access every access is
+// delivered, and the plain clones would deliver none.
+void neverCountAlone();
+
 // The thread is gone for good (after its flights ended, from its exit
 // handler); later calls on the thread do nothing.
 void threadStopsRunning();
