@@ -22,12 +22,21 @@
 //    own. A lend that wakes nobody stays until some blocked thread returns,
 //    which only keeps checks running longer.
 //  - A fork child is alone.
+//  - The runtime's and the tool's own locks, taken inside the runtime, count
+//    neither as waits nor as wakes: no program thread waits for them.
+//
+//
+// Pauses count differently (otherThreadMayRun): a thread waiting with open
+// flights counts for the plain clones, but a pause cannot help it meet
+// anything, so it does not count there.
 //
 // So: running = threads not blocked + lent, lent <= blocked, all in one word
 // changed by compare-and-swap, the running field lowest, where plain code
-// tests it with one load. What it misses: threads started with a raw clone,
-// and a condition wait woken spuriously (no lend before it returns to the
-// count), which glibc does not do but POSIX allows.
+// tests it with one load. The count never says 1 with --every-access, which
+// wants every access, nor when the program's thread calls bypass these
+// definitions (below). What it misses: threads started with a raw clone, and
+// a condition wait woken spuriously (no lend before it returns to the count),
+// which glibc does not do but POSIX allows.
 #include "running_threads.h"
 
 #include <dlfcn.h>
@@ -53,6 +62,7 @@ constexpr uint64_t kField = (uint64_t{1} << kBlockedShift) - 1;
 constexpr uint64_t kRunning = 1;
 constexpr uint64_t kBlocked = uint64_t{1} << kBlockedShift;
 constexpr uint64_t kLent = uint64_t{1} << kLentShift;
+static_assert(kField == VELDSPAR_RUNNING_MASK, "instrumented code reads the running field as site.h says");
 
 uint64_t blocked(uint64_t word) { return (word >> kBlockedShift) & kField; }
 uint64_t lent(uint64_t word) { return (word >> kLentShift) & kField; }
@@ -78,9 +88,6 @@ bool g_countsThreads;
 // or not (a pause cannot help a waiting thread meet anything).
 std::atomic<uint64_t> g_live{1};
 std::atomic<uint64_t> g_waiting{0};
-
-// The runtime's and the tool's own locks (taken while inCallback is set)
-// are never waited on by the program, nor by a thread out of the count.
 
 // Before a call that may end another thread's wait.
 void mayWake() {

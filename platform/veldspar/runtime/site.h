@@ -42,6 +42,23 @@
  * and the runtime closes the thread's open flights there, and whatever is
  * still open when the thread exits.
  *
+ * A loop without calls whose checks are inlined comes in three versions
+ * (pass/loop_versions.h), chosen at the loop's entry and at each iteration:
+ *
+ *  - plain, with no check at all, from the loop's entry to its exit, when the
+ *    loop is entered while (__veldspar_running & VELDSPAR_RUNNING_MASK) == 1;
+ *  - fast, while every site of the loop has its bit in seen_by and the
+ *    countdown exceeds the loop's k accesses by more than one: the iteration
+ *    first tests the flight slot of each address it will access (as above,
+ *    one test per address, a write's where one writes there), then charges
+ *    all k to the countdown at once and runs with no other check;
+ *  - checked, as above, access by access, for an iteration the fast version
+ *    may not run or whose slot test hit.
+ *
+ * So the runtime sees the same calls as from the checked loop, except none
+ * from a plain one, and a thread's countdown may drop by k at a time (never
+ * to 1 or below).
+ *
  * Outside loops, and in functions with many checks, the pass moves each check
  * into a small function of the module that tail-calls the runtime, so the
  * before-call's and the release call's return address is still the position
