@@ -5,6 +5,7 @@
 #include <llvm/ADT/MapVector.h>
 #include <llvm/ADT/SetVector.h>
 #include <llvm/Analysis/LoopInfo.h>
+#include <llvm/Analysis/ValueTracking.h>
 #include <llvm/IR/Dominators.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/MDBuilder.h>
@@ -29,7 +30,8 @@ bool callsOut(const Instruction& instruction) {
 // A loop in simplified form, as found before any is versioned.
 struct Candidate {
     Loop* loop;
-    std::vector<size_t> accesses;  // indices into the function's chosen accesses
+    std::vector<size_t> accesses;      // indices into the function's chosen accesses
+    std::vector<bool> everyIteration;  // of each of them: whether each iteration makes it
     BasicBlock* preheader;
     BasicBlock* header;
     BasicBlock* latch;
@@ -88,6 +90,9 @@ std::vector<Candidate> chooseLoops(Function& function, const std::vector<ChosenA
         candidate.header = loop.getHeader();
         candidate.latch = loop.getLoopLatch();
         candidate.blocks.assign(loop.block_begin(), loop.block_end());
+        for (size_t index : candidate.accesses)
+            candidate.everyIteration.push_back(
+                tree.dominates(accesses[index].instruction->getParent(), candidate.latch));
         loop.getUniqueExitBlocks(candidate.exits);
         candidate.loop = nullptr;
     }
@@ -145,24 +150,26 @@ Value* someSiteUnseen(IRBuilder<>& builder, const SetVector<Constant*>& sites,
 // iteration it needs copied there; null when it needs a load, a call or a
 // value of a block further in.
 Value* atTop(Value* value, BasicBlock* header, IRBuilder<>& top, const SmallPtrSetImpl<BasicBlock*>& inLoop,
-             unsigned depth = 0) {
+             bool& mayBePoison, unsigned depth = 0) {
     auto* instruction = dyn_cast<Instruction>(value);
     if (instruction == nullptr || !inLoop.count(instruction->getParent())) return value;
     if (isa<PHINode>(instruction)) return instruction->getParent() == header ? instruction : nullptr;
+    // It runs where the access may not: no division that may trap.
     bool pure = isa<GetElementPtrInst>(instruction) || isa<CastInst>(instruction) ||
                 isa<BinaryOperator>(instruction) || isa<SelectInst>(instruction) || isa<CmpInst>(instruction);
-    if (!pure || instruction->mayHaveSideEffects() || depth > 16) return nullptr;
+    if (!pure || !isSafeToSpeculativelyExecute(instruction) || depth > 16) return nullptr;
     Instruction* copy = instruction->clone();
     for (Use& operand : copy->operands()) {
-        Value* hoisted = atTop(operand.get(), header, top, inLoop, depth + 1);
+        Value* hoisted = atTop(operand.get(), header, top, inLoop, mayBePoison, depth + 1);
         if (hoisted == nullptr) {
             copy->deleteValue();
             return nullptr;
         }
         operand.set(hoisted);
     }
-    // A copy that runs where the access may not: it must not be poison.
+    // Nor may it be poison there, which leaves shifts by a variable amount.
     copy->dropPoisonGeneratingFlags();
+    if (copy->isShift() && !isa<Constant>(copy->getOperand(1))) mayBePoison = true;
     return top.Insert(copy);
 }
 
@@ -263,11 +270,16 @@ std::vector<FastAccess> versionLoop(Function& function, const Candidate& candida
     for (BasicBlock* block : blocks) inFast.insert(cast<BasicBlock>(fastMap[block]));
     std::vector<FastAccess> inPlace;
     // One test per address, the stricter one where a write is among them.
-    MapVector<Value*, bool> tested;
+    struct Test {
+        bool write;
+        bool freeze;
+    };
+    MapVector<Value*, Test> tested;
     DenseMap<Value*, Value*> hoisted;
     Instruction* body = &*fastHeader->getFirstInsertionPt();
     BasicBlock* current = fastHeader;
-    for (size_t index : candidate.accesses) {
+    for (size_t position = 0; position < candidate.accesses.size(); ++position) {
+        size_t index = candidate.accesses[position];
         ChosenAccess copy = accesses[index];
         copy.instruction = cast<Instruction>(fastMap[copy.instruction]);
         copy.address = mapped(fastMap, copy.address);
@@ -276,28 +288,34 @@ std::vector<FastAccess> versionLoop(Function& function, const Candidate& candida
         copy.mask = mapped(fastMap, copy.mask);
         auto known = hoisted.find(copy.address);
         IRBuilder<> top(body);
+        bool mayBePoison = !candidate.everyIteration[position];
         Value* address = copy.mask                ? nullptr
                          : known != hoisted.end() ? known->second
-                                                  : atTop(copy.address, fastHeader, top, inFast);
+                                                  : atTop(copy.address, fastHeader, top, inFast, mayBePoison);
         if (address == nullptr) {
             inPlace.push_back({copy, index});
             continue;
         }
         hoisted[copy.address] = address;
-        tested[address] |= copy.isWrite;
+        Test& test = tested[address];
+        test.write |= copy.isWrite;
+        test.freeze |= mayBePoison;
     }
     if (tested.empty()) {
         for (PHINode& phi : checkedEntry->phis()) phi.removeIncomingValue(hit, false);
         hit->eraseFromParent();
     }
     fastHeader->splitBasicBlock(body, fastHeader->getName() + ".body");
-    for (auto& [address, write] : tested) {
+    for (auto& [address, test] : tested) {
         BasicBlock* rest = current->splitBasicBlock(current->getTerminator(), current->getName() + ".tested");
         current->getTerminator()->eraseFromParent();
-        IRBuilder<> test(current);
-        Value* pointer = test.CreatePointerCast(address, test.getInt8PtrTy());
-        test.CreateCondBr(slotMayConflict(test, flightSlotPlace(test, runtime, pointer), write), hit, rest,
-                          rarely);
+        IRBuilder<> testing(current);
+        Value* pointer = testing.CreatePointerCast(address, testing.getInt8PtrTy());
+        // An address computed ahead of a branch that would not have reached it
+        // may be poison; frozen, any value hashes to a slot in the table.
+        if (test.freeze) pointer = testing.CreateFreeze(pointer);
+        testing.CreateCondBr(slotMayConflict(testing, flightSlotPlace(testing, runtime, pointer), test.write),
+                             hit, rest, rarely);
         current = rest;
     }
     IRBuilder<> charging(current, current->getFirstInsertionPt());
