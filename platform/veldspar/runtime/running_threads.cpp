@@ -131,8 +131,10 @@ void stopRunning() {
     });
 }
 
-// libc's own definition, found on first use (a static's guarded
-// initialisation could wait on a lock that comes back here).
+// libc's own definitions. The constructor finds them all before another
+// thread exists: a lookup takes the dynamic linker's lock, which a fork child
+// would inherit held if a thread were inside one as another forked. One
+// called before the constructor is found then.
 template <typename Function>
 Function real(Function& cache, const char* name, const char* version) {
     Function found = __atomic_load_n(&cache, __ATOMIC_RELAXED);
@@ -145,9 +147,27 @@ Function real(Function& cache, const char* name, const char* version) {
     return found;
 }
 
-#define REAL(name, version)                  \
-    static decltype(&name) real_##name##_at; \
-    auto real_##name = real(real_##name##_at, #name, version)
+#define LIBC_FUNCTIONS(X)                  \
+    X(pthread_create, "GLIBC_2.34")        \
+    X(pthread_join, "GLIBC_2.34")          \
+    X(pthread_mutex_lock, "GLIBC_2.2.5")   \
+    X(pthread_mutex_trylock, "GLIBC_2.34") \
+    X(pthread_mutex_unlock, "GLIBC_2.2.5") \
+    X(pthread_cond_wait, "GLIBC_2.3.2")    \
+    X(pthread_cond_signal, "GLIBC_2.3.2")  \
+    X(pthread_cond_broadcast, "GLIBC_2.3.2")
+
+#define DECLARE_CACHE(name, version) decltype(&name) g_##name;
+LIBC_FUNCTIONS(DECLARE_CACHE)
+#undef DECLARE_CACHE
+
+#define REAL(name, version) auto real_##name = real(g_##name, #name, version)
+
+void findLibcFunctions() {
+#define FIND(name, version) real(g_##name, #name, version);
+    LIBC_FUNCTIONS(FIND)
+#undef FIND
+}
 
 struct Start_s {
     void* (*routine)(void*);
@@ -189,6 +209,7 @@ bool definedHere(const char* name) {
 }
 
 __attribute__((constructor)) void countMainThread() {
+    findLibcFunctions();
     t_counted = true;
     g_countsThreads = definedHere("pthread_create");
     if (!g_countsThreads) neverCountAlone();
