@@ -139,8 +139,12 @@ template <typename Function>
 Function real(Function& cache, const char* name, const char* version) {
     Function found = __atomic_load_n(&cache, __ATOMIC_RELAXED);
     if (found != nullptr) return found;
-    void* symbol = dlvsym(RTLD_NEXT, name, version);
-    if (symbol == nullptr) symbol = dlsym(RTLD_NEXT, name);
+    // Behind libc in the lookup order (definedHere), libc's come first.
+    void* symbol = nullptr;
+    for (void* from : {RTLD_NEXT, RTLD_DEFAULT})
+        if (symbol == nullptr) symbol = dlvsym(from, name, version);
+    for (void* from : {RTLD_NEXT, RTLD_DEFAULT})
+        if (symbol == nullptr) symbol = dlsym(from, name);
     if (symbol == nullptr) abort();
     found = reinterpret_cast<Function>(symbol);
     __atomic_store_n(&cache, found, __ATOMIC_RELAXED);
