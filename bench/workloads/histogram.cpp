@@ -1,4 +1,4 @@
-// Four threads bin pseudo-random numbers into histograms of their own and
+// THREADS threads bin pseudo-random numbers into histograms of their own and
 // merge them into one shared histogram under a lock.
 #include <cstdint>
 #include <cstdio>
@@ -33,12 +33,13 @@ void binAndMerge(long samples, uint64_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "histogram SAMPLES_PER_THREAD";
-    requireArguments(argc, 1, usage);
+    const char* usage = "histogram SAMPLES_PER_THREAD THREADS";
+    requireArguments(argc, 2, usage);
     long samples = positiveArgument(argv[1], "SAMPLES_PER_THREAD", usage);
+    long threads = positiveArgument(argv[2], "THREADS", usage);
 
     std::vector<std::thread> workers;
-    for (int t = 0; t < 4; ++t) workers.emplace_back(binAndMerge, samples, 0x9e3779b97f4a7c15ULL + t);
+    for (long t = 0; t < threads; ++t) workers.emplace_back(binAndMerge, samples, 0x9e3779b97f4a7c15ULL + t);
     for (std::thread& worker : workers) worker.join();
 
     uint64_t checksum = 0;

@@ -1,4 +1,4 @@
-// Four threads increment one counter, each increment under one mutex.
+// THREADS threads increment one counter, each increment under one mutex.
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -21,12 +21,13 @@ void increment(long times) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "mutex_counter INCREMENTS_PER_THREAD";
-    requireArguments(argc, 1, usage);
+    const char* usage = "mutex_counter INCREMENTS_PER_THREAD THREADS";
+    requireArguments(argc, 2, usage);
     long times = positiveArgument(argv[1], "INCREMENTS_PER_THREAD", usage);
+    long threads = positiveArgument(argv[2], "THREADS", usage);
 
     std::vector<std::thread> workers;
-    for (int t = 0; t < 4; ++t) workers.emplace_back(increment, times);
+    for (long t = 0; t < threads; ++t) workers.emplace_back(increment, times);
     for (std::thread& worker : workers) worker.join();
     std::printf("checksum %lu\n", g_counter);
     return 0;

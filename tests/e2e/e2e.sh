@@ -64,6 +64,7 @@ expect_race_of() {
         sigsegv_recovery) race_variable='long counter' race_functions='count' ;;
         timer_jumps) race_variable='long counter' race_functions='worker' ;;
         coroutine_race) race_variable='long counter' race_functions='coroutine|racing' ;;
+        woken_while_alone) race_variable='long\[256\] cells(\+[0-9]+)?' race_functions='fill' lines_known=1 ;;
         *) fail "no expected race known for example '$1'" ;;
     esac
 }

@@ -49,6 +49,21 @@ Instruction* coldBranch(IRBuilder<>& builder, Value* taken) {
 
 }  // namespace
 
+Value* flightSlotPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* address) {
+    Value* hash = builder.CreateMul(builder.CreatePtrToInt(address, builder.getInt64Ty()),
+                                    builder.getInt64(VELDSPAR_FLIGHT_HASH));
+    Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
+    Type* table = ArrayType::get(builder.getInt32Ty(), 1u << VELDSPAR_FLIGHT_SLOT_BITS);
+    return builder.CreateInBoundsGEP(table, runtime.flights, {builder.getInt64(0), slotIndex});
+}
+
+Value* slotMayConflict(IRBuilder<>& builder, Value* slotPlace, bool write) {
+    Value* slot = loadShared(builder, builder.getInt32Ty(), slotPlace, 4);
+    // A write meets flights of either kind, a read only write flights (the
+    // slot's high half).
+    return builder.CreateIsNotNull(write ? slot : builder.CreateLShr(slot, 16));
+}
+
 RuntimeInterface declareRuntime(Module& module) {
     LLVMContext& context = module.getContext();
     Type* pointer = Type::getInt8PtrTy(context);
@@ -59,6 +74,7 @@ RuntimeInterface declareRuntime(Module& module) {
         threadLocal(module, "__veldspar_thread", StructType::get(context, {word, pointer, word, word}));
     Type* table = ArrayType::get(Type::getInt32Ty(context), 1u << VELDSPAR_FLIGHT_SLOT_BITS);
     Constant* flights = module.getOrInsertGlobal("__veldspar_flights", table);
+    Constant* running = module.getOrInsertGlobal("__veldspar_running", word);
     return {module.getOrInsertFunction("__veldspar_before", attributes, none, pointer, pointer, pointer),
             module.getOrInsertFunction("__veldspar_after", attributes, none, pointer, pointer),
             module.getOrInsertFunction("__veldspar_release", attributes, none),
@@ -66,7 +82,8 @@ RuntimeInterface declareRuntime(Module& module) {
             fieldOf(thread, offsetof(veldspar_thread, flight_site), pointer),
             fieldOf(thread, offsetof(veldspar_thread, open_flights), word),
             fieldOf(thread, offsetof(veldspar_thread, site_bit), word),
-            ConstantExpr::getPointerCast(flights, table->getPointerTo())};
+            ConstantExpr::getPointerCast(flights, table->getPointerTo()),
+            ConstantExpr::getPointerCast(running, word->getPointerTo())};
 }
 
 LocalThreadState addLocalThreadState(Function& function, const RuntimeInterface& runtime) {
@@ -148,10 +165,9 @@ void syncLocalThreadState(Function& function, const LocalThreadState& local,
 // previous one, not on the loads and compares of the previous check, and
 // does not chain a loop's iterations to each other.
 BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, const LocalThreadState& local,
-                        Value* record, Value* address, bool write) {
+                        Value* record, Value* address, bool write, CheckTests tests) {
     LLVMContext& context = builder.getContext();
     Type* word = builder.getInt64Ty();
-    Type* slotType = builder.getInt32Ty();
     BasicBlock* head = builder.GetInsertBlock();
     Function* function = head->getParent();
     BasicBlock* join = head->splitBasicBlock(builder.GetInsertPoint(), "veldspar.checked");
@@ -168,24 +184,20 @@ BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, c
 
     // Ahead of the first test, where the checks of later accesses at the
     // same address can share it.
-    Value* hash =
-        builder.CreateMul(builder.CreatePtrToInt(address, word), builder.getInt64(VELDSPAR_FLIGHT_HASH));
-    Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
-    LoadInst* countdown = builder.CreateLoad(word, local.countdown);
-    passOn(builder.CreateICmpUGT(countdown, builder.getInt64(1)));
-    Value* seenByPlace = builder.CreatePointerCast(
-        builder.CreateConstInBoundsGEP1_64(builder.getInt8Ty(), record, offsetof(veldspar_site, seen_by)),
-        word->getPointerTo());
-    Value* seenBy = loadShared(builder, word, seenByPlace, 8);
-    passOn(builder.CreateIsNotNull(builder.CreateAnd(seenBy, builder.CreateLoad(word, local.siteBit))));
-    Type* table = ArrayType::get(slotType, 1u << VELDSPAR_FLIGHT_SLOT_BITS);
-    Value* slotPlace = builder.CreateInBoundsGEP(table, runtime.flights, {builder.getInt64(0), slotIndex});
-    Value* slot = loadShared(builder, slotType, slotPlace, 4);
-    // A write meets flights of either kind, a read only write flights (the
-    // slot's high half).
-    passOn(builder.CreateIsNull(write ? slot : builder.CreateLShr(slot, 16)));
+    Value* slotPlace = flightSlotPlace(builder, runtime, address);
+    LoadInst* countdown = nullptr;
+    if (tests == CheckTests::all) {
+        countdown = builder.CreateLoad(word, local.countdown);
+        passOn(builder.CreateICmpUGT(countdown, builder.getInt64(1)));
+        Value* seenByPlace = builder.CreatePointerCast(
+            builder.CreateConstInBoundsGEP1_64(builder.getInt8Ty(), record, offsetof(veldspar_site, seen_by)),
+            word->getPointerTo());
+        Value* seenBy = loadShared(builder, word, seenByPlace, 8);
+        passOn(builder.CreateIsNotNull(builder.CreateAnd(seenBy, builder.CreateLoad(word, local.siteBit))));
+    }
+    passOn(builder.CreateNot(slotMayConflict(builder, slotPlace, write)));
     // Counted down only when passing: the runtime counts the others itself.
-    builder.CreateStore(builder.CreateSub(countdown, builder.getInt64(1)), local.countdown);
+    if (countdown) builder.CreateStore(builder.CreateSub(countdown, builder.getInt64(1)), local.countdown);
     BasicBlock* passed = builder.GetInsertBlock();
     builder.CreateBr(join);
 

@@ -13,6 +13,7 @@ struct RuntimeInterface {
     llvm::Constant* openFlights;   // i64*, thread-local
     llvm::Constant* siteBit;       // i64*, thread-local
     llvm::Constant* flights;       // [1 << VELDSPAR_FLIGHT_SLOT_BITS x i32]*
+    llvm::Constant* running;       // i64*
 };
 
 RuntimeInterface declareRuntime(llvm::Module& module);
@@ -37,11 +38,28 @@ struct BeforeCheck {
     llvm::Value* calls;            // i1: whether the access makes the before-call
 };
 
+// The flight table's slot for `address` (VELDSPAR_FLIGHT_SLOT).
+llvm::Value* flightSlotPlace(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime,
+                             llvm::Value* address);
+
+// i1: whether the slot counts flights an access of this kind would meet.
+llvm::Value* slotMayConflict(llvm::IRBuilder<>& builder, llvm::Value* slotPlace, bool write);
+
+// Which of the check's tests an access needs.
+enum class CheckTests {
+    all,
+    // Only the flight slot's: where the countdown is charged and the site's
+    // first access in the thread ruled out ahead of the access
+    // (loop_versions.h).
+    slot,
+};
+
 // Emits at `builder`'s position the check that lets the access at `address`
 // pass (counting it down), and returns the position for the before-call the
 // access makes instead.
 BeforeCheck beforeCheck(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime,
-                        const LocalThreadState& local, llvm::Value* record, llvm::Value* address, bool write);
+                        const LocalThreadState& local, llvm::Value* record, llvm::Value* address, bool write,
+                        CheckTests tests = CheckTests::all);
 
 // Emits at `builder`'s position the check for a delivered access in flight,
 // and returns the position, in a cold block of its own, for the after-call.

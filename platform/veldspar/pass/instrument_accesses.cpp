@@ -6,6 +6,7 @@
 #include "fast_path.h"
 #include "global_table.h"
 #include "inline_choice.h"
+#include "loop_versions.h"
 #include "out_of_line_checks.h"
 #include "own_copies.h"
 #include "release_points.h"
@@ -82,7 +83,7 @@ Value* laneAddress(IRBuilder<>& builder, const ChosenAccess& access) {
 // vector access is bracketed on its own, in turn, right before the vector
 // instruction: nested, only the first lane delivered would be seen.
 void bracket(const ChosenAccess& access, Constant* record, const SiteDescription& site,
-             const CheckPlacement& checks) {
+             const CheckPlacement& checks, CheckTests tests) {
     Instruction* instruction = access.instruction;
     const DebugLoc& location = instruction->getDebugLoc();
     Instruction* beforePlace = instruction;
@@ -110,7 +111,7 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     Value* beforeCalled = nullptr;
     if (!outOfLine) {
         BeforeCheck inlineCheck =
-            beforeCheck(check, checks.runtime, *checks.local, recordStart, address, access.isWrite);
+            beforeCheck(check, checks.runtime, *checks.local, recordStart, address, access.isWrite, tests);
         beforeCallPlace = inlineCheck.callPlace;
         if (!condition || access.mask) beforeCalled = inlineCheck.calls;
     }
@@ -168,12 +169,23 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
             *runtime,
             inlinedAccess ? Optional<LocalThreadState>(addLocalThreadState(*function, *runtime)) : None,
             anyOutOfLine ? &*outOfLine : nullptr, std::move(inlined)};
+        std::vector<SiteDescription> sites;
+        std::vector<Constant*> siteRecords;
+        for (const ChosenAccess& access : accesses) {
+            sites.push_back(describeSite(access));
+            siteRecords.push_back(records.add(*function, sites.back(), access.size, access.isWrite));
+        }
+        std::vector<FastAccess> fast;
+        if (checks.local)
+            fast = versionLoops(*function, accesses, siteRecords, checks.inlined, releasePoints, *runtime,
+                                *checks.local);
+        for (const FastAccess& copy : fast) checks.inlined.insert(copy.access.instruction);
         // Each after-call goes right behind the access, so the two sides of
         // a memory transfer close in reverse order of opening.
-        for (const ChosenAccess& access : accesses) {
-            SiteDescription site = describeSite(access);
-            bracket(access, records.add(*function, site, access.size, access.isWrite), site, checks);
-        }
+        for (size_t index = 0; index < accesses.size(); ++index)
+            bracket(accesses[index], siteRecords[index], sites[index], checks, CheckTests::all);
+        for (const FastAccess& copy : fast)
+            bracket(copy.access, siteRecords[copy.original], sites[copy.original], checks, CheckTests::slot);
         for (Instruction* point : releasePoints) checkRelease(point, checks);
         if (checks.local) syncLocalThreadState(*function, *checks.local, *runtime);
         if (checks.outOfLine) splitAtChecks(*function, *checks.outOfLine);

@@ -4,6 +4,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "running_threads.h"
+
 namespace {
 
 // Until the options are applied nothing is chosen or held.
@@ -44,4 +46,5 @@ void applyOptions(const Options_s& options) {
     g_config.delayShare = options.delayBudget / 100;
     if (options.everyAccess) g_config.flights = 0;
     if (!options.seed.given) g_config.seed = Optional_s{true, freshSeed()};
+    if (options.everyAccess) neverCountAlone();
 }

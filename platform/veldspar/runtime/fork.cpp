@@ -28,6 +28,7 @@ void prepareFork() {
     ThreadState_s& self = g_threadState;
     holdBackCancellation(self);
     g_forkLock.lock();
+    holdSymbolizerLoads();
     closeCallbackGateForFork(self);
     lockRegistrations();
     lockThreads();
@@ -41,6 +42,7 @@ void resumeParent() {
     unlockThreads();
     unlockRegistrations();
     reopenCallbackGate();
+    releaseSymbolizerLoads();
     g_forkLock.unlock();
     allowCancellation(g_threadState);
 }
@@ -51,6 +53,7 @@ void startChild() {
     unlockRaces();
     unlockFlightBlocks();
     forgetAwaitedDeliveries();
+    forgetSymbolizerLoads();
     forgetOtherThreads(self);
     forgetRaces();
     unlockThreads();

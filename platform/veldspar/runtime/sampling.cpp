@@ -1,11 +1,11 @@
 #include "sampling.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 
 #include "config.h"
+#include "running_threads.h"
 #include "symbolizer.h"
 
 namespace {
@@ -33,14 +33,6 @@ uint64_t monotonicNs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000000 + static_cast<uint64_t>(now.tv_nsec);
-}
-
-// A hold while the process runs one thread cannot meet another's access. The
-// kernel counts threads that have not reached the runtime yet: a directory's
-// links are its two own and one per thread.
-bool otherThreadsRun() {
-    struct stat tasks;
-    return stat("/proc/self/task", &tasks) != 0 || tasks.st_nlink > 3;
 }
 
 void pauseFor(uint64_t startNs, uint32_t us) {
@@ -121,7 +113,7 @@ void holdAccess(ThreadState_s& thread) {
         capNs, thread.holdCreditNs + g_config.delayShare * static_cast<double>(startNs - thread.creditAtNs));
     thread.creditAtNs = startNs;
     if (thread.holdCreditNs <= 0) return;
-    if (!otherThreadsRun()) return;
+    if (!otherThreadMayRun()) return;
     pauseFor(startNs, us);
     waitForAwaitedDeliveries();
     thread.holdCreditNs -= static_cast<double>(monotonicNs() - startNs);

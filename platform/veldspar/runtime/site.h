@@ -42,6 +42,23 @@
  * and the runtime closes the thread's open flights there, and whatever is
  * still open when the thread exits.
  *
+ * A loop without calls whose checks are inlined comes in three versions
+ * (pass/loop_versions.h), chosen at the loop's entry and at each iteration:
+ *
+ *  - plain, with no check at all, from the loop's entry to its exit, when the
+ *    loop is entered while (__veldspar_running & VELDSPAR_RUNNING_MASK) == 1;
+ *  - fast, while every site of the loop has its bit in seen_by and the
+ *    countdown exceeds the loop's k accesses by more than one: the iteration
+ *    first tests the flight slot of each address it will access (as above,
+ *    one test per address, a write's where one writes there), then charges
+ *    all k to the countdown at once and runs with no other check;
+ *  - checked, as above, access by access, for an iteration the fast version
+ *    may not run or whose slot test hit.
+ *
+ * So the runtime sees the same calls as from the checked loop, except none
+ * from a plain one, and a thread's countdown may drop by k at a time (never
+ * to 1 or below).
+ *
  * Outside loops, and in functions with many checks, the pass moves each check
  * into a small function of the module that tail-calls the runtime, so the
  * before-call's and the release call's return address is still the position
@@ -114,6 +131,13 @@ struct veldspar_thread {
 #define VELDSPAR_FLIGHT_HASH 0x9e3779b97f4a7c15ull
 #define VELDSPAR_FLIGHT_SLOT(addr) \
     ((uint32_t)(((uint64_t)(addr)*VELDSPAR_FLIGHT_HASH) >> (64 - VELDSPAR_FLIGHT_SLOT_BITS)))
+
+/* The runtime's count of threads that may be executing (running_threads.cpp
+ * owns its protocol), in the low 21 bits; the rest is the runtime's. While it
+ * is 1 no other thread can meet anything, and a loop without calls may run a
+ * plain clone, with no checks, from its entry to its exit. */
+extern uint64_t __veldspar_running;
+#define VELDSPAR_RUNNING_MASK ((1ull << 21) - 1)
 
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base);
 void __veldspar_after(struct veldspar_site* site, void* addr);

@@ -1,6 +1,7 @@
 #include "symbolizer.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@ std::atomic<int> g_awaitedDeliveries{0};
 // flight waits again: each would wait as long for nothing.
 const int kMaxAwaitMs = 1000;
 std::atomic<bool> g_awaitGaveUp{false};
+// Loads inside dlopen, and whether a fork holds new ones back.
+std::atomic<int> g_loadsUnderWay{0};
+std::atomic<bool> g_loadsHeld{false};
 
 void warn(const std::string& message) {
     std::string line = "veldspar: " + message + "; frames are shown without names\n";
@@ -40,6 +44,12 @@ void warn(const std::string& message) {
 // the frames of a report made there go without names.
 void loadSymbolizer() {
     if (g_loadTried.load(std::memory_order_acquire) || g_threadState.insideLoader != 0) return;
+    for (;;) {
+        g_loadsUnderWay.fetch_add(1, std::memory_order_seq_cst);
+        if (!g_loadsHeld.load(std::memory_order_seq_cst)) break;
+        g_loadsUnderWay.fetch_sub(1, std::memory_order_seq_cst);
+        while (g_loadsHeld.load(std::memory_order_acquire)) sched_yield();
+    }
     std::string path = runtimeDirectory() + "/libveldspar-symbols.so";
     DescribeFrames describe = nullptr;
     std::string failure;
@@ -51,6 +61,19 @@ void loadSymbolizer() {
     }
     if (describe != nullptr) g_describeFrames.store(describe, std::memory_order_release);
     if (!g_loadTried.exchange(true, std::memory_order_acq_rel) && describe == nullptr) warn(failure);
+    g_loadsUnderWay.fetch_sub(1, std::memory_order_release);
+}
+
+void holdSymbolizerLoads() {
+    g_loadsHeld.store(true, std::memory_order_seq_cst);
+    while (g_loadsUnderWay.load(std::memory_order_seq_cst) != 0) sched_yield();
+}
+
+void releaseSymbolizerLoads() { g_loadsHeld.store(false, std::memory_order_release); }
+
+void forgetSymbolizerLoads() {
+    g_loadsUnderWay.store(0, std::memory_order_relaxed);
+    releaseSymbolizerLoads();
 }
 
 bool symbolizerLoadDone() { return g_loadTried.load(std::memory_order_acquire); }

@@ -19,6 +19,14 @@ typedef void (*DescribeFrames)(const std::vector<uint64_t>& addresses,
 // tool holds a lock of its own that a thread inside dlopen might wait for.
 void loadSymbolizer();
 
+// Around a fork no load is under way, and loads wait: the child of a fork
+// during dlopen has the loader's lock held by a thread it lacks, and its own
+// first load would wait for it for ever. The child forgets the loads of the
+// threads it lacks.
+void holdSymbolizerLoads();
+void releaseSymbolizerLoads();
+void forgetSymbolizerLoads();
+
 // Loading takes milliseconds, longer than a hold: a thread that meets a
 // flight before the symbolizer is loaded counts itself as awaited from
 // before it loads until its before-callback has returned, and a thread

@@ -9,6 +9,7 @@
 #include "delivery.h"
 #include "flights.h"
 #include "open_flights.h"
+#include "running_threads.h"
 #include "signals.h"
 #include "site_record.h"
 #include "thread_state.h"
@@ -39,6 +40,7 @@ void threadExited(void* value) {
     ThreadState_s& thread = *static_cast<ThreadState_s*>(value);
     thread.inCallback = true;
     endFlights(thread);
+    threadStopsRunning();
     releaseFlightBlock(thread);
     {
         std::lock_guard<std::mutex> guard(g_threadsLock);

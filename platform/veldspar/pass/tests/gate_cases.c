@@ -65,6 +65,9 @@ static const struct gate_case cases[] = {
     {"read flights: writes only", {kLarge, kLarge, 1, 1}, 1, {0, kCount, kCount}},
     {"write flights: every access", {kLarge, kLarge, 1, 1}, 1u << 16, {kCount, kCount, 2 * kCount}},
     {"write flights, not delivered", {kLarge, kLarge, 1, 0}, 1u << 16, {kCount, kCount, 2 * kCount}},
+    /* The plain clones: nothing can meet a thread running alone. */
+    {"alone, countdown 0", {0, 0, 1, 1, 1}, 0, {0, 0, 0}},
+    {"alone, write flights", {kLarge, kLarge, 1, 1, 1}, 1u << 16, {0, 0, 0}},
 };
 
 static int failures;
@@ -118,6 +121,16 @@ int main(void)
         }
     for (int loop = kRead; loop <= kAdd; ++loop)
         check_first_accesses(loop, 2);
+    /* Alone, even first accesses run plain; they reach the runtime once
+     * another thread runs. */
+    struct gate_state alone = {kLarge, kLarge, 4, 1, 1};
+    for (int loop = kRead; loop <= kAdd; ++loop) {
+        gate_set(&alone);
+        run(loop);
+        expect("before-calls", loop_names[loop], "first accesses alone", gate_counts().before, 0);
+    }
+    for (int loop = kRead; loop <= kAdd; ++loop)
+        check_first_accesses(loop, 4);
     /* Before the runtime sets the thread up, its bit is 0: every access. */
     struct gate_state unset = {kLarge, kLarge, 0, 0};
     for (int loop = kRead; loop <= kAdd; ++loop) {

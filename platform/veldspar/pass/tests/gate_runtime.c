@@ -13,6 +13,7 @@
 
 __thread struct veldspar_thread __veldspar_thread;
 uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS];
+uint64_t __veldspar_running;
 
 static struct gate_counts counts;
 static uint64_t refill;
@@ -22,6 +23,7 @@ void gate_set(const struct gate_state* state)
 {
     __veldspar_thread.countdown = state->countdown;
     __veldspar_thread.site_bit = state->site_bit;
+    __veldspar_running = state->alone ? 1 : 2;
     refill = state->refill;
     delivering = state->deliver;
     struct gate_counts none = {0, 0, 0};

@@ -10,6 +10,7 @@ struct gate_state {
     uint64_t refill;    /* the countdown each before-call leaves */
     uint64_t site_bit;
     int deliver;        /* whether a before-call puts its access in flight */
+    int alone;          /* whether the runtime counts this thread as the only one running */
 };
 
 struct gate_counts {
