@@ -173,6 +173,12 @@ Value* atTop(Value* value, BasicBlock* header, IRBuilder<>& top, const SmallPtrS
     return top.Insert(copy);
 }
 
+// An access's values outlive what the versioning replaces.
+void replaceInAccess(ChosenAccess& access, Value* from, Value* to) {
+    for (Value** value : {&access.address, &access.skippedWhenAt, &access.skippedWhenEmpty, &access.mask})
+        if (*value == from) *value = to;
+}
+
 void redirect(BasicBlock* from, BasicBlock* oldTarget, BasicBlock* newTarget) {
     Instruction* terminator = from->getTerminator();
     for (unsigned i = 0; i < terminator->getNumSuccessors(); ++i)
@@ -182,9 +188,8 @@ void redirect(BasicBlock* from, BasicBlock* oldTarget, BasicBlock* newTarget) {
 // Returns the fast version's accesses whose slot the top of the iteration
 // could not test, which keep a check in place.
 std::vector<FastAccess> versionLoop(Function& function, const Candidate& candidate,
-                                    const std::vector<ChosenAccess>& accesses,
-                                    const SetVector<Constant*>& sites, const RuntimeInterface& runtime,
-                                    const LocalThreadState& local) {
+                                    std::vector<ChosenAccess>& accesses, const SetVector<Constant*>& sites,
+                                    const RuntimeInterface& runtime, const LocalThreadState& local) {
     ValueToValueMapTy fastMap;
     LLVMContext& context = function.getContext();
     BasicBlock* preheader = candidate.preheader;
@@ -252,7 +257,10 @@ std::vector<FastAccess> versionLoop(Function& function, const Candidate& candida
         PHINode* checkedState = atCheckedEntry.CreatePHI(phi->getType(), 2, phi->getName());
         checkedState->addIncoming(state, dispatch);
         checkedState->addIncoming(fastPhi, hit);
+        // fastMap follows the replacement, so the fast copies of the accesses
+        // are found from their new values.
         phi->replaceAllUsesWith(checkedState);
+        for (ChosenAccess& access : accesses) replaceInAccess(access, phi, checkedState);
         phi->eraseFromParent();
     }
     atCheckedEntry.CreateBr(header);
@@ -327,7 +335,7 @@ std::vector<FastAccess> versionLoop(Function& function, const Candidate& candida
 
 }  // namespace
 
-std::vector<FastAccess> versionLoops(Function& function, const std::vector<ChosenAccess>& accesses,
+std::vector<FastAccess> versionLoops(Function& function, std::vector<ChosenAccess>& accesses,
                                      const std::vector<Constant*>& records,
                                      const SmallPtrSet<const Instruction*, 16>& inlined,
                                      const std::vector<Instruction*>& releasePoints,

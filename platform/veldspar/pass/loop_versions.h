@@ -35,8 +35,9 @@ struct FastAccess {
 // Versions the innermost loops of `function` whose checks are all inlined
 // and that hold no call and no release point. `records` are the accesses'
 // site records, in the order of `accesses`. Returns the accesses of the fast
-// versions; the plain versions' accesses get no checks.
-std::vector<FastAccess> versionLoops(llvm::Function& function, const std::vector<ChosenAccess>& accesses,
+// versions; the plain versions' accesses get no checks. The accesses' values
+// that versioning replaces are replaced in `accesses` too.
+std::vector<FastAccess> versionLoops(llvm::Function& function, std::vector<ChosenAccess>& accesses,
                                      const std::vector<llvm::Constant*>& records,
                                      const llvm::SmallPtrSet<const llvm::Instruction*, 16>& inlined,
                                      const std::vector<llvm::Instruction*>& releasePoints,
