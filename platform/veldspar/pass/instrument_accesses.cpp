@@ -5,6 +5,7 @@
 #include "early_functions.h"
 #include "fast_path.h"
 #include "global_table.h"
+#include "heap_sites.h"
 #include "inline_choice.h"
 #include "out_of_line_checks.h"
 #include "release_points.h"
@@ -176,6 +177,8 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
         if (checks.local) syncLocalThreadState(*function, *checks.local, *runtime);
         if (checks.outOfLine) splitAtChecks(*function, *checks.outOfLine);
     }
+    for (Function* function : functions) reportHeapBlocks(*function, records);
     bool listsGlobals = emitGlobalTable(module, records);
-    return runtime || listsGlobals ? PreservedAnalyses::none() : PreservedAnalyses::all();
+    return runtime || listsGlobals || !functions.empty() ? PreservedAnalyses::none()
+                                                         : PreservedAnalyses::all();
 }

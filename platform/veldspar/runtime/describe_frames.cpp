@@ -72,7 +72,8 @@ std::string unitFile(Dwarf_Die* unit, const char* name) {
     Dwarf_Attribute attribute;
     const char* directory =
         unit != nullptr ? dwarf_formstring(dwarf_attr(unit, DW_AT_comp_dir, &attribute)) : nullptr;
-    return directory != nullptr && directory[0] == '/' ? joinedSourcePath(name, directory) : name;
+    return directory != nullptr && directory[0] == '/' ? joinedSourcePath(name, directory)
+                                                       : lexicallyNormalPath(name);
 }
 
 // dwfl_module_getsrc finds a compilation unit through .debug_aranges, which

@@ -1,0 +1,30 @@
+// The heap blocks that instrumented code allocated, by address, so that an
+// access to one names the block: its allocation site and, where the program
+// shows it, the type and member at the access.
+//
+// Blocks are kept in a table of their own memory (mmap), never through
+// malloc, so that free, which reaches the table on every call, never comes
+// back into it. A block is forgotten before its memory goes back to the
+// allocator: a block found at an address is live until its free returns.
+#pragma once
+
+#include <cstdint>
+
+#include "site.h"
+#include "veldspar.h"
+
+// Whether the runtime sees every free and realloc: its own definitions are
+// the ones the program's calls reach. Otherwise no block is kept.
+bool heapBlocksTracked();
+
+void keepHeapBlock(uint64_t start, uint64_t size, const veldspar_heap_site* site);
+
+// Forgets the block starting at `start`, if it was kept; true if it was, with
+// its record in `site`.
+bool forgetHeapBlock(uint64_t start, const veldspar_heap_site*& site);
+
+// The block holding `address` as the tool's variable: type "struct stats",
+// name "(heap from main at /src/stats.c:11)->misses", and the offset within
+// the member named (within the block without a known type). False when no
+// kept block holds it.
+bool heapVariableAt(uint64_t address, Variable_s& variable);
