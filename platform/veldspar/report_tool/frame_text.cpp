@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 // Function names hold no " at ", file names may: the first one ends the
-// function, and the line is the digits after the last colon.
+// function, and the line is the digits after the last colon before the
+// chain of functions an inlined one was inlined into.
 FrameParts_s frameParts(const std::string& description) {
     const std::string in = " in ";
     const std::string at = " at ";
@@ -13,6 +14,8 @@ FrameParts_s frameParts(const std::string& description) {
     if (atPosition == std::string::npos) return parts;
     parts.function = description.substr(start + in.size(), atPosition - start - in.size());
     std::string place = description.substr(atPosition + at.size());
+    size_t inlined = place.find(kInlinedInto);
+    if (inlined != std::string::npos) place.erase(inlined);
     size_t colon = place.rfind(':');
     if (colon == std::string::npos || colon + 1 == place.size() ||
         place.find_first_not_of("0123456789", colon + 1) != std::string::npos)

@@ -5,7 +5,10 @@
 // "0x00007f54348d44a3 in libstdc++.so.6+0xd44a3" (the name the loader found
 // the module by, and the address less its load bias); one outside every
 // module reads
-// "0x0000000000000010 in ?? at ??:0".
+// "0x0000000000000010 in ?? at ??:0". An address in code inlined into its
+// function names the innermost inlined function with its place, then each
+// function it was inlined into with the place of the call:
+// "0x... in bump_counter at /src/inlined.c:4, inlined into worker at /src/inlined.c:7".
 #include <cxxabi.h>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
@@ -15,6 +18,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 #include <unordered_map>
 
 #include "export.h"
@@ -98,6 +102,75 @@ bool sourceLine(Dwfl_Module* module, Dwarf_Addr address, std::string& file, int&
     return false;
 }
 
+// The unit holding `address`, as sourceLine finds it.
+Dwarf_Die* unitAt(Dwfl_Module* module, Dwarf_Addr address, Dwarf_Addr& bias) {
+    if (Dwarf_Die* unit = dwfl_module_addrdie(module, address, &bias)) return unit;
+    Dwarf_Die* unit = nullptr;
+    while ((unit = dwfl_module_nextcu(module, unit, &bias)) != nullptr)
+        if (dwarf_haspc(unit, address - bias) == 1) return unit;
+    return nullptr;
+}
+
+// A C++ function by its demangled linkage name, else by its DWARF name.
+std::string inlinedName(Dwarf_Die* scope) {
+    Dwarf_Attribute attribute;
+    const char* linkage = dwarf_formstring(dwarf_attr_integrate(scope, DW_AT_linkage_name, &attribute));
+    if (linkage == nullptr)
+        linkage = dwarf_formstring(dwarf_attr_integrate(scope, DW_AT_MIPS_linkage_name, &attribute));
+    if (linkage != nullptr) return demangled(linkage);
+    const char* name = dwarf_diename(scope);
+    return name != nullptr ? name : "??";
+}
+
+// Where an inlined call was made, in the function it was inlined into.
+std::string callPlace(Dwarf_Die* unit, Dwarf_Die* scope) {
+    Dwarf_Attribute attribute;
+    Dwarf_Word fileIndex = 0;
+    Dwarf_Word line = 0;
+    Dwarf_Files* files = nullptr;
+    size_t count = 0;
+    const char* file = nullptr;
+    if (dwarf_formudata(dwarf_attr(scope, DW_AT_call_file, &attribute), &fileIndex) == 0 &&
+        dwarf_getsrcfiles(unit, &files, &count) == 0 && fileIndex < count)
+        file = dwarf_filesrc(files, fileIndex, nullptr, nullptr);
+    dwarf_formudata(dwarf_attr(scope, DW_AT_call_line, &attribute), &line);
+    return (file != nullptr ? unitFile(unit, file) : "??") + ":" + std::to_string(line);
+}
+
+// For an address in code inlined into its function: the innermost function
+// inlined, and after its place each function it was inlined into with the
+// place of the call, innermost first; the last is the function itself, whose
+// name the symbol table gives.
+struct InlineChain_s {
+    std::string innermost;
+    std::vector<std::string> places;   // of each inlined call, innermost first
+    std::vector<std::string> callers;  // the inlined functions they were made in, but the outermost
+};
+
+bool inlineChain(Dwfl_Module* module, Dwarf_Addr address, InlineChain_s& chain) {
+    Dwarf_Addr bias = 0;
+    Dwarf_Die* unit = unitAt(module, address, bias);
+    Dwarf_Die* scopes = nullptr;
+    int count = unit != nullptr ? dwarf_getscopes(unit, address - bias, &scopes) : -1;
+    bool inlined = false;
+    for (int i = 0; i < count; ++i) {
+        if (dwarf_tag(&scopes[i]) != DW_TAG_inlined_subroutine) continue;
+        if (!inlined) chain.innermost = inlinedName(&scopes[i]);
+        inlined = true;
+        chain.places.push_back(callPlace(unit, &scopes[i]));
+        for (int outer = i + 1; outer < count; ++outer) {
+            int tag = dwarf_tag(&scopes[outer]);
+            if (tag == DW_TAG_inlined_subroutine) {
+                chain.callers.push_back(inlinedName(&scopes[outer]));
+                break;
+            }
+            if (tag == DW_TAG_subprogram) break;
+        }
+    }
+    std::free(scopes);
+    return inlined;
+}
+
 struct LoadedName_s {
     Dwarf_Addr bias;
     std::string name;
@@ -129,12 +202,13 @@ std::string describe(uint64_t address, Dwfl_Module* module) {
     std::string function = "??";
     std::string file = "??";
     int line = 0;
+    bool hasSource = false;
     if (module != nullptr) {
         // A return address is the instruction after the call; the call's
         // line is that of the byte before it.
         Dwarf_Addr lookup = address - 1;
         const char* name = dwfl_module_addrname(module, lookup);
-        bool hasSource = sourceLine(module, lookup, file, line);
+        hasSource = sourceLine(module, lookup, file, line);
         if (name == nullptr && !hasSource)
             return frameAddressText(address) + " in " + moduleOffsetText(module, address);
         if (name != nullptr) function = demangled(name);
@@ -143,7 +217,17 @@ std::string describe(uint64_t address, Dwfl_Module* module) {
             line = 0;
         }
     }
-    return frameAddressText(address) + " in " + function + " at " + file + ":" + std::to_string(line);
+    std::string place = file + ":" + std::to_string(line);
+    InlineChain_s chain;
+    if (!hasSource || !inlineChain(module, address - 1, chain))
+        return frameAddressText(address) + " in " + function + " at " + place;
+    // chain.places[i] is where the i-th inlined function was called, in
+    // chain.callers[i], or in the function itself past the last caller.
+    std::string text = frameAddressText(address) + " in " + chain.innermost + " at " + place;
+    for (size_t i = 0; i < chain.places.size(); ++i)
+        text += ", inlined into " + (i < chain.callers.size() ? chain.callers[i] : function) + " at " +
+                chain.places[i];
+    return text;
 }
 
 }  // namespace
