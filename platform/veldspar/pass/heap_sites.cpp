@@ -205,9 +205,9 @@ Constant* siteRecord(CallBase& call, const Allocator& allocator, SiteRecords& st
         table->setComdat(call.getFunction()->getComdat());
         memberTable = ConstantExpr::getPointerCast(table, pointer);
     }
-    // file, function, type, line, header, type_size, member_count, members
+    // file, function, type, line, header, type_size, member_count, members, number
     StructType* siteType =
-        StructType::get(context, {pointer, pointer, pointer, word, word, bits, bits, pointer});
+        StructType::get(context, {pointer, pointer, pointer, word, word, bits, bits, pointer, bits});
     Constant* fields[] = {strings.string(file),
                           strings.string(functionName(call)),
                           strings.string(typeName),
@@ -215,8 +215,9 @@ Constant* siteRecord(CallBase& call, const Allocator& allocator, SiteRecords& st
                           ConstantInt::get(word, allocator.arrayNew ? headerOf(call) : 0),
                           ConstantInt::get(bits, typeSize),
                           ConstantInt::get(bits, entries.size()),
-                          memberTable};
-    auto* site = new GlobalVariable(module, siteType, true, GlobalValue::PrivateLinkage,
+                          memberTable,
+                          ConstantInt::get(bits, 0)};
+    auto* site = new GlobalVariable(module, siteType, false, GlobalValue::PrivateLinkage,
                                     ConstantStruct::get(siteType, fields), "__veldspar_heap_site");
     site->setAlignment(Align(8));
     site->setComdat(call.getFunction()->getComdat());

@@ -20,7 +20,7 @@ uint64_t addressOf(void* block) { return reinterpret_cast<uint64_t>(block); }
 }  // namespace
 
 extern "C" VELDSPAR_EXPORT void free(void* block) {
-    const veldspar_heap_site* site = nullptr;
+    veldspar_heap_site* site = nullptr;
     if (block != nullptr) forgetHeapBlock(addressOf(block), site);
     __libc_free(block);
 }
@@ -28,7 +28,7 @@ extern "C" VELDSPAR_EXPORT void free(void* block) {
 // A moved block keeps its site; the caller's own site, if instrumented,
 // follows.
 extern "C" VELDSPAR_EXPORT void* realloc(void* block, size_t size) {
-    const veldspar_heap_site* site = nullptr;
+    veldspar_heap_site* site = nullptr;
     bool kept = block != nullptr && forgetHeapBlock(addressOf(block), site);
     void* moved = __libc_realloc(block, size);
     if (kept && moved != nullptr)
@@ -47,7 +47,6 @@ extern "C" VELDSPAR_EXPORT void* reallocarray(void* block, size_t count, size_t 
     return realloc(block, total);
 }
 
-extern "C" VELDSPAR_EXPORT void __veldspar_heap_block(void* block, uint64_t size,
-                                                      const veldspar_heap_site* site) {
+extern "C" VELDSPAR_EXPORT void __veldspar_heap_block(void* block, uint64_t size, veldspar_heap_site* site) {
     if (block != nullptr && heapBlocksTracked()) keepHeapBlock(addressOf(block), size, site);
 }

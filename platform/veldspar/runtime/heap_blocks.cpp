@@ -5,159 +5,146 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
-
-#include "thread_state.h"
 
 namespace {
 
-struct HeapBlock_s {
-    uint64_t start;  // 0 in a free slot
-    uint64_t size;
-    const veldspar_heap_site* site;
-};
-
-// Open addressing with linear probing; a removal shifts the entries behind
-// it back, so there are no tombstones.
-struct Table_s {
-    std::atomic<bool> locked{false};
-    HeapBlock_s* slots = nullptr;
-    uint64_t capacity = 0;  // a power of two
-    uint64_t count = 0;
-};
-
-// Small blocks are found from an address inside by looking up the 16-byte
-// aligned starts below it, at most this far; larger ones are few and kept
-// apart, searched whole.
+// A shadow word: the site's number (bits 40-63), the start's offset in its
+// granule (bits 32-36) and the size (bits 0-31); 0 for no block.
+constexpr unsigned kGranuleBits = 5;
+constexpr unsigned kRegionBits = 30;
+constexpr unsigned kAddressBits = 47;
+constexpr uint64_t kRegionWords = uint64_t(1) << (kRegionBits - kGranuleBits);
+constexpr uint64_t kMaxSites = uint64_t(1) << 24;
+constexpr uint64_t kMaxSize = UINT32_MAX;
+// Blocks found from an address inside them by looking at the granules below
+// it, this far at most; larger ones are also listed apart, searched whole.
 constexpr uint64_t kProbeSpan = 4096;
-constexpr uint64_t kAlignment = 16;
-constexpr unsigned kShardBits = 6;
+constexpr size_t kMaxLarge = 4096;
 
-alignas(64) Table_s g_shards[1u << kShardBits];
-Table_s g_large;
-std::atomic<uint64_t> g_live{0};
-std::atomic<uint64_t> g_largeLive{0};
+std::atomic<std::atomic<uint64_t>*> g_regions[uint64_t(1) << (kAddressBits - kRegionBits)];
 
-uint64_t hashOf(uint64_t start) { return (start / kAlignment) * 0x9e3779b97f4a7c15ull; }
+std::mutex g_sitesLock;
+veldspar_heap_site** g_sites = nullptr;  // by number, from 1
+uint64_t g_siteCount = 0;
 
-Table_s& shardOf(uint64_t start) { return g_shards[hashOf(start) >> (64 - kShardBits)]; }
-
-void lock(Table_s& table) {
-    while (table.locked.exchange(true, std::memory_order_acquire))
-        while (table.locked.load(std::memory_order_relaxed)) __builtin_ia32_pause();
-}
-
-void unlock(Table_s& table) { table.locked.store(false, std::memory_order_release); }
-
-struct Guard_s {
-    Table_s& table;
-    explicit Guard_s(Table_s& held) : table(held) { lock(table); }
-    ~Guard_s() { unlock(table); }
+struct LargeBlock_s {
+    uint64_t start;
+    uint64_t size;
+    uint64_t word;
 };
 
-uint64_t homeOf(const Table_s& table, uint64_t start) {
-    return (hashOf(start) >> kShardBits) & (table.capacity - 1);
+std::mutex g_largeLock;
+LargeBlock_s g_large[kMaxLarge];
+std::atomic<size_t> g_largeCount{0};
+
+void* mapped(size_t bytes) {
+    void* memory =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
 }
 
-// The slot holding `start`, or the free slot where it would go.
-uint64_t slotOf(const Table_s& table, uint64_t start) {
-    uint64_t slot = homeOf(table, start);
-    while (table.slots[slot].start != 0 && table.slots[slot].start != start)
-        slot = (slot + 1) & (table.capacity - 1);
-    return slot;
-}
-
-bool grow(Table_s& table) {
-    uint64_t capacity = table.capacity == 0 ? 256 : table.capacity * 2;
-    void* memory = mmap(nullptr, capacity * sizeof(HeapBlock_s), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return false;
-    Table_s old;
-    old.slots = table.slots;
-    old.capacity = table.capacity;
-    table.slots = static_cast<HeapBlock_s*>(memory);
-    table.capacity = capacity;
-    for (uint64_t i = 0; i < old.capacity; ++i)
-        if (old.slots[i].start != 0) table.slots[slotOf(table, old.slots[i].start)] = old.slots[i];
-    if (old.slots != nullptr) munmap(old.slots, old.capacity * sizeof(HeapBlock_s));
-    return true;
-}
-
-void insert(Table_s& table, const HeapBlock_s& block) {
-    if ((table.count + 1) * 2 > table.capacity && !grow(table)) return;
-    HeapBlock_s& slot = table.slots[slotOf(table, block.start)];
-    if (slot.start == 0) {
-        ++table.count;
-        g_live.fetch_add(1, std::memory_order_relaxed);
+// The shadow word of the granule holding `address`, or null where no
+// block was kept in its region; with `create`, the region's shadow is mapped.
+std::atomic<uint64_t>* wordOf(uint64_t address, bool create) {
+    if (address >> kAddressBits != 0) return nullptr;
+    std::atomic<std::atomic<uint64_t>*>& region = g_regions[address >> kRegionBits];
+    std::atomic<uint64_t>* shadow = region.load(std::memory_order_acquire);
+    if (shadow == nullptr && create) {
+        auto* fresh = static_cast<std::atomic<uint64_t>*>(mapped(kRegionWords * sizeof(uint64_t)));
+        if (fresh == nullptr) return nullptr;
+        if (region.compare_exchange_strong(shadow, fresh, std::memory_order_acq_rel))
+            shadow = fresh;
+        else
+            munmap(fresh, kRegionWords * sizeof(uint64_t));
     }
-    slot = block;
+    if (shadow == nullptr) return nullptr;
+    return &shadow[(address & ((uint64_t(1) << kRegionBits) - 1)) >> kGranuleBits];
 }
 
-bool remove(Table_s& table, uint64_t start, HeapBlock_s& removed) {
-    if (table.count == 0) return false;
-    uint64_t mask = table.capacity - 1;
-    uint64_t hole = slotOf(table, start);
-    if (table.slots[hole].start == 0) return false;
-    removed = table.slots[hole];
-    for (uint64_t next = (hole + 1) & mask; table.slots[next].start != 0; next = (next + 1) & mask) {
-        uint64_t home = homeOf(table, table.slots[next].start);
-        // An entry may fill the hole unless its home lies after the hole, up
-        // to where it sits.
-        bool stays = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
-        if (stays) continue;
-        table.slots[hole] = table.slots[next];
-        hole = next;
-    }
-    table.slots[hole].start = 0;
-    --table.count;
-    g_live.fetch_sub(1, std::memory_order_relaxed);
-    return true;
+uint64_t numberOf(veldspar_heap_site* site) {
+    uint64_t number = __atomic_load_n(&site->number, __ATOMIC_ACQUIRE);
+    if (number != 0) return number;
+    std::lock_guard<std::mutex> guard(g_sitesLock);
+    if (site->number != 0) return site->number;
+    if (g_sites == nullptr) g_sites = static_cast<veldspar_heap_site**>(mapped(kMaxSites * sizeof(void*)));
+    if (g_sites == nullptr || g_siteCount + 1 >= kMaxSites) return 0;
+    g_sites[++g_siteCount] = site;
+    __atomic_store_n(&site->number, g_siteCount, __ATOMIC_RELEASE);
+    return g_siteCount;
 }
 
-bool find(Table_s& table, uint64_t start, HeapBlock_s& found) {
-    Guard_s guard(table);
-    if (table.count == 0) return false;
-    const HeapBlock_s& slot = table.slots[slotOf(table, start)];
-    if (slot.start == 0) return false;
-    found = slot;
-    return true;
+// No lock: a site's entry is written before its number is published, and a
+// word holding the number was written after that number was read.
+veldspar_heap_site* siteOf(uint64_t word) { return g_sites[word >> 40]; }
+
+uint64_t sizeOf(uint64_t word) { return word & UINT32_MAX; }
+
+uint64_t startOf(uint64_t granule, uint64_t word) {
+    return (granule << kGranuleBits) | ((word >> 32) & ((uint64_t(1) << kGranuleBits) - 1));
 }
 
-bool findLarge(uint64_t address, HeapBlock_s& found) {
-    if (g_largeLive.load(std::memory_order_relaxed) == 0) return false;
-    Guard_s guard(g_large);
-    for (uint64_t i = 0; i < g_large.capacity; ++i) {
-        const HeapBlock_s& slot = g_large.slots[i];
-        if (slot.start != 0 && address >= slot.start && address - slot.start < slot.size) {
-            found = slot;
+void keepLarge(uint64_t start, uint64_t size, uint64_t word) {
+    std::lock_guard<std::mutex> guard(g_largeLock);
+    size_t count = g_largeCount.load(std::memory_order_relaxed);
+    if (count < kMaxLarge) g_large[count] = {start, size, word};
+    g_largeCount.store(count + (count < kMaxLarge), std::memory_order_release);
+}
+
+void forgetLarge(uint64_t start) {
+    std::lock_guard<std::mutex> guard(g_largeLock);
+    size_t count = g_largeCount.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < count; ++i)
+        if (g_large[i].start == start) {
+            g_large[i] = g_large[count - 1];
+            g_largeCount.store(count - 1, std::memory_order_release);
+            return;
+        }
+}
+
+bool largeAt(uint64_t address, uint64_t& start, uint64_t& word) {
+    if (g_largeCount.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> guard(g_largeLock);
+    for (size_t i = 0; i < g_largeCount.load(std::memory_order_relaxed); ++i)
+        if (address >= g_large[i].start && address - g_large[i].start < g_large[i].size) {
+            start = g_large[i].start;
+            word = g_large[i].word;
             return true;
         }
-    }
     return false;
 }
 
-// Blocks do not overlap: the first start found at or below the address is
+// Blocks do not overlap: the first block found at or below the address is
 // the only one that may hold it.
-bool blockAt(uint64_t address, HeapBlock_s& found) {
-    if (g_live.load(std::memory_order_relaxed) == 0) return false;
-    if (findLarge(address, found)) return true;
-    uint64_t start = address & ~(kAlignment - 1);
-    for (uint64_t tried = 0; tried < kProbeSpan / kAlignment && start >= tried * kAlignment; ++tried) {
-        uint64_t candidate = start - tried * kAlignment;
-        if (candidate == 0) return false;
-        if (find(shardOf(candidate), candidate, found)) return address - found.start < found.size;
+bool blockAt(uint64_t address, uint64_t& start, uint64_t& size, veldspar_heap_site*& site) {
+    uint64_t word = 0;
+    if (!largeAt(address, start, word)) {
+        uint64_t granule = address >> kGranuleBits;
+        // A block may start above the address in its granule, while the
+        // one below reaches into it.
+        bool found = false;
+        for (uint64_t back = 0; back <= kProbeSpan >> kGranuleBits && back <= granule && !found; ++back) {
+            std::atomic<uint64_t>* shadow = wordOf((granule - back) << kGranuleBits, false);
+            word = shadow != nullptr ? shadow->load(std::memory_order_acquire) : 0;
+            start = startOf(granule - back, word);
+            found = word != 0 && start <= address;
+        }
+        if (!found) return false;
     }
-    return false;
+    size = sizeOf(word);
+    site = siteOf(word);
+    return address - start < size;
 }
 
 void lockAll() {
-    for (Table_s& shard : g_shards) lock(shard);
-    lock(g_large);
+    g_sitesLock.lock();
+    g_largeLock.lock();
 }
 
 void unlockAll() {
-    unlock(g_large);
-    for (Table_s& shard : g_shards) unlock(shard);
+    g_largeLock.unlock();
+    g_sitesLock.unlock();
 }
 
 // Taken by the forking thread, so that the child finds them free.
@@ -198,52 +185,47 @@ bool heapBlocksTracked() {
     return tracked;
 }
 
-void keepHeapBlock(uint64_t start, uint64_t size, const veldspar_heap_site* site) {
-    HeapBlock_s block{start, size == 0 ? 1 : size, site};
-    if (block.size > kProbeSpan) {
-        Guard_s guard(g_large);
-        insert(g_large, block);
-        g_largeLive.store(g_large.count, std::memory_order_relaxed);
-        return;
-    }
-    Table_s& shard = shardOf(start);
-    Guard_s guard(shard);
-    insert(shard, block);
+void keepHeapBlock(uint64_t start, uint64_t size, veldspar_heap_site* site) {
+    uint64_t number = numberOf(site);
+    std::atomic<uint64_t>* shadow = number != 0 && size <= kMaxSize ? wordOf(start, true) : nullptr;
+    if (shadow == nullptr) return;
+    uint64_t word =
+        number << 40 | (start & ((uint64_t(1) << kGranuleBits) - 1)) << 32 | (size == 0 ? 1 : size);
+    // A block kept again (realloc in place, then its caller's site) replaces
+    // itself.
+    uint64_t previous = shadow->load(std::memory_order_relaxed);
+    shadow->store(word, std::memory_order_release);
+    if (previous != 0 && sizeOf(previous) > kProbeSpan) forgetLarge(start);
+    if (sizeOf(word) > kProbeSpan) keepLarge(start, sizeOf(word), word);
 }
 
-bool forgetHeapBlock(uint64_t start, const veldspar_heap_site*& site) {
-    if (g_live.load(std::memory_order_relaxed) == 0) return false;
-    HeapBlock_s removed;
-    bool found = false;
-    {
-        Table_s& shard = shardOf(start);
-        Guard_s guard(shard);
-        found = remove(shard, start, removed);
-    }
-    if (!found && g_largeLive.load(std::memory_order_relaxed) != 0) {
-        Guard_s guard(g_large);
-        found = remove(g_large, start, removed);
-        g_largeLive.store(g_large.count, std::memory_order_relaxed);
-    }
-    if (found) site = removed.site;
-    return found;
+bool forgetHeapBlock(uint64_t start, veldspar_heap_site*& site) {
+    std::atomic<uint64_t>* shadow = wordOf(start, false);
+    uint64_t word = shadow != nullptr ? shadow->load(std::memory_order_acquire) : 0;
+    if (word == 0) return false;
+    shadow->store(0, std::memory_order_relaxed);
+    if (sizeOf(word) > kProbeSpan) forgetLarge(start);
+    site = siteOf(word);
+    return true;
 }
 
 // An array of the type (more than one element fits the block) reads
 // "[index].member", a single element "->member".
 bool heapVariableAt(uint64_t address, Variable_s& variable) {
-    HeapBlock_s block;
-    if (!blockAt(address, block)) return false;
-    const veldspar_heap_site& site = *block.site;
-    uint64_t offset = address - block.start;
+    uint64_t start = 0;
+    uint64_t size = 0;
+    veldspar_heap_site* found = nullptr;
+    if (!blockAt(address, start, size, found)) return false;
+    const veldspar_heap_site& site = *found;
+    uint64_t offset = address - start;
     variable.name = siteText(site);
     variable.type.clear();
     variable.offset = static_cast<uint32_t>(offset);
-    if (site.type_size == 0 || site.type[0] == '\0' || offset < site.header || block.size < site.header)
+    if (site.type_size == 0 || site.type[0] == '\0' || offset < site.header || size < site.header)
         return true;
     uint64_t inElements = offset - site.header;
     uint64_t within = inElements % site.type_size;
-    bool array = block.size - site.header > site.type_size;
+    bool array = size - site.header > site.type_size;
     variable.type = site.type;
     if (array) variable.name += "[" + std::to_string(inElements / site.type_size) + "]";
     const veldspar_heap_member* member = memberAt(site, within);

@@ -123,6 +123,7 @@ struct veldspar_heap_site {
     uint64_t type_size;    /* bytes of one element of `type`; 0 when unknown */
     uint64_t member_count; /* of `members`, by offset */
     const struct veldspar_heap_member* members;
+    uint64_t number; /* the runtime's; 0 in the emitted record */
 };
 
 /* The runtime exports the head of each thread's state as the thread-local
@@ -148,7 +149,7 @@ void __veldspar_after(struct veldspar_site* site, void* addr);
 /* Called at a release point while open_flights != 0. */
 void __veldspar_release(void);
 
-void __veldspar_heap_block(void* block, uint64_t size, const struct veldspar_heap_site* site);
+void __veldspar_heap_block(void* block, uint64_t size, struct veldspar_heap_site* site);
 
 /* `table` stays valid until it is unregistered. */
 void __veldspar_register_globals(const struct veldspar_global* table, size_t count);
