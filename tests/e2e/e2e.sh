@@ -57,9 +57,10 @@ expect_race_of() {
                      race_functions='deposit_all' ;;
         fork_race) race_variable='long counter' race_functions='worker' ;;
         thread_class) race_variable='Crawler crawler\+8' race_functions='Crawler::crawl(int)' ;;
-        # Any of the eight 8-byte bins.
+        # Any of the eight 8-byte bins; clang outlines the loop into
+        # .omp_outlined._debug__, which it inlines into .omp_outlined. at -O1.
         omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
-                  race_functions='.omp_outlined.' ;;
+                  race_functions='.omp_outlined.|.omp_outlined._debug__' ;;
         tally) race_variable='long total' race_functions='tally_for' ;;
         hoisted_loop) race_variable='long total' race_functions='add_up' lines_known=1 ;;
         sigsegv_recovery) race_variable='long counter' race_functions='count' ;;
