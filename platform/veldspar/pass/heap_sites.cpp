@@ -16,6 +16,7 @@
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/IntrinsicInst.h>
 #include <llvm/IR/Module.h>
+#include <llvm/IR/Operator.h>
 
 #include <string>
 #include <vector>
@@ -120,6 +121,32 @@ void listMembers(const DICompositeType* record, uint64_t base, const std::string
     }
 }
 
+// What a pointer kept at `target` points at, from the declared type of the
+// variable there: a pointer, or an array of them indexed into.
+const DIType* pointeeAt(Value* target) {
+    target = target->stripPointerCasts();
+    if (auto* step = dyn_cast<GEPOperator>(target)) target = step->getPointerOperand()->stripPointerCasts();
+    const DIType* declared = nullptr;
+    if (auto* slot = dyn_cast<AllocaInst>(target)) {
+        TinyPtrVector<DbgDeclareInst*> declares = FindDbgDeclareUses(slot);
+        if (!declares.empty()) declared = declares.front()->getVariable()->getType();
+        // A slot whose address escapes may be described as the variable's
+        // address instead.
+        SmallVector<DbgValueInst*, 2> values;
+        findDbgValues(values, slot);
+        for (DbgValueInst* value : values)
+            if (!declared && value->getExpression()->startsWithDeref())
+                declared = value->getVariable()->getType();
+    } else if (auto* global = dyn_cast<GlobalVariable>(target)) {
+        SmallVector<DIGlobalVariableExpression*, 1> attached;
+        global->getDebugInfo(attached);
+        if (!attached.empty()) declared = attached.front()->getVariable()->getType();
+    }
+    auto* array = dyn_cast_or_null<DICompositeType>(withoutQualifiers(declared));
+    if (array && array->getTag() == dwarf::DW_TAG_array_type) declared = array->getBaseType();
+    return pointeeOf(declared);
+}
+
 // The type of a variable the block is stored into: the pointer's declared
 // type says what the block holds.
 const DIType* storedType(Value* block) {
@@ -134,16 +161,7 @@ const DIType* storedType(Value* block) {
         for (User* user : value->users()) {
             auto* store = dyn_cast<StoreInst>(user);
             if (!store || store->getValueOperand() != value) continue;
-            Value* target = store->getPointerOperand()->stripPointerCasts();
-            if (auto* slot = dyn_cast<AllocaInst>(target))
-                for (DbgDeclareInst* declare : FindDbgDeclareUses(slot))
-                    if (const DIType* type = pointeeOf(declare->getVariable()->getType())) return type;
-            if (auto* global = dyn_cast<GlobalVariable>(target)) {
-                SmallVector<DIGlobalVariableExpression*, 1> attached;
-                global->getDebugInfo(attached);
-                for (DIGlobalVariableExpression* entry : attached)
-                    if (const DIType* type = pointeeOf(entry->getVariable()->getType())) return type;
-            }
+            if (const DIType* type = pointeeAt(store->getPointerOperand())) return type;
         }
     }
     return nullptr;
@@ -183,7 +201,7 @@ Constant* siteRecord(CallBase& call, const Allocator& allocator, SiteRecords& st
         line = location->getLine();
     }
     const DIType* type = dyn_cast_or_null<DIType>(call.getMetadata("heapallocsite"));
-    if (!type) type = storedType(&call);
+    if (!type) type = allocator.throughArgument ? pointeeAt(call.getArgOperand(0)) : storedType(&call);
     std::string typeName = type ? typeText(type, moduleDialect(module)) : "";
     const DIType* layout = withoutQualifiers(type);
     uint64_t typeSize = layout && !typeName.empty() ? (layout->getSizeInBits() + 7) / 8 : 0;
@@ -260,11 +278,12 @@ void reportBlock(CallBase& call, const Allocator& allocator, SiteRecords& string
 
 }  // namespace
 
-void reportHeapBlocks(Function& function, SiteRecords& strings) {
+bool reportHeapBlocks(Function& function, SiteRecords& strings) {
     std::vector<std::pair<CallBase*, const Allocator*>> calls;
     for (BasicBlock& block : function)
         for (Instruction& instruction : block)
             if (auto* call = dyn_cast<CallBase>(&instruction))
                 if (const Allocator* allocator = allocatorCalled(*call)) calls.push_back({call, allocator});
     for (auto& [call, allocator] : calls) reportBlock(*call, *allocator, strings);
+    return !calls.empty();
 }

@@ -8,4 +8,5 @@ class Function;
 }
 class SiteRecords;
 
-void reportHeapBlocks(llvm::Function& function, SiteRecords& strings);
+// False when the function allocates nothing.
+bool reportHeapBlocks(llvm::Function& function, SiteRecords& strings);
