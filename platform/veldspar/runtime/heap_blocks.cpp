@@ -45,20 +45,22 @@ void* mapped(size_t bytes) {
     return memory == MAP_FAILED ? nullptr : memory;
 }
 
+__attribute__((noinline)) std::atomic<uint64_t>* mapRegion(std::atomic<std::atomic<uint64_t>*>& region) {
+    auto* fresh = static_cast<std::atomic<uint64_t>*>(mapped(kRegionWords * sizeof(uint64_t)));
+    if (fresh == nullptr) return nullptr;
+    std::atomic<uint64_t>* shadow = nullptr;
+    if (region.compare_exchange_strong(shadow, fresh, std::memory_order_acq_rel)) return fresh;
+    munmap(fresh, kRegionWords * sizeof(uint64_t));
+    return shadow;
+}
+
 // The shadow word of the granule holding `address`, or null where no
 // block was kept in its region; with `create`, the region's shadow is mapped.
-std::atomic<uint64_t>* wordOf(uint64_t address, bool create) {
+inline std::atomic<uint64_t>* wordOf(uint64_t address, bool create) {
     if (address >> kAddressBits != 0) return nullptr;
     std::atomic<std::atomic<uint64_t>*>& region = g_regions[address >> kRegionBits];
     std::atomic<uint64_t>* shadow = region.load(std::memory_order_acquire);
-    if (shadow == nullptr && create) {
-        auto* fresh = static_cast<std::atomic<uint64_t>*>(mapped(kRegionWords * sizeof(uint64_t)));
-        if (fresh == nullptr) return nullptr;
-        if (region.compare_exchange_strong(shadow, fresh, std::memory_order_acq_rel))
-            shadow = fresh;
-        else
-            munmap(fresh, kRegionWords * sizeof(uint64_t));
-    }
+    if (shadow == nullptr && create) shadow = mapRegion(region);
     if (shadow == nullptr) return nullptr;
     return &shadow[(address & ((uint64_t(1) << kRegionBits) - 1)) >> kGranuleBits];
 }
@@ -147,9 +149,6 @@ void unlockAll() {
     g_sitesLock.unlock();
 }
 
-// Taken by the forking thread, so that the child finds them free.
-__attribute__((constructor)) void registerForkHandlers() { pthread_atfork(lockAll, unlockAll, unlockAll); }
-
 bool definedHere(const char* name) {
     Dl_info found;
     Dl_info here;
@@ -178,12 +177,18 @@ std::string siteText(const veldspar_heap_site& site) {
            ")";
 }
 
+bool g_tracked = false;
+
+// As the runtime is loaded: the fork handlers take the locks in the forking
+// thread, so that the child finds them free.
+__attribute__((constructor)) void startHeapBlocks() {
+    g_tracked = ownDefinitionsReached();
+    pthread_atfork(lockAll, unlockAll, unlockAll);
+}
+
 }  // namespace
 
-bool heapBlocksTracked() {
-    static const bool tracked = ownDefinitionsReached();
-    return tracked;
-}
+bool heapBlocksTracked() { return g_tracked; }
 
 void keepHeapBlock(uint64_t start, uint64_t size, veldspar_heap_site* site) {
     uint64_t number = numberOf(site);
