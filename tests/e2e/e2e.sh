@@ -449,7 +449,7 @@ check_names() {
             "$compiler" -O"$level" -pthread -o "$output" "$here/names/../names/./$(basename "$source")" \
                 >"$output.build.log" 2>&1 || fail "$compiler -O$level $source failed:
 $(cat "$output.build.log")"
-            run "$output.out" "$bin/veldspar" -- "$output"
+            run "$output.out" "$bin/veldspar" $(expected_texts options "$source" "") -- "$output"
             check_names_output "$output.out" "$(expected_texts variable "$source" "$source")" \
                 "$(expected_texts frame0 "$source" "$source")"
             if grep -E '/\.\.?/' "$output.out" "$output.out.err"; then

@@ -158,9 +158,23 @@ bool definedHere(const char* name) {
            found.dli_fbase == here.dli_fbase;
 }
 
+// A replaced operator new may hand out pieces of a pool that its operator
+// delete takes back without free.
+bool standardOperator(const char* name) {
+    Dl_info found;
+    void* definition = dlsym(RTLD_DEFAULT, name);
+    if (definition == nullptr) return true;
+    if (dladdr(definition, &found) == 0 || found.dli_fname == nullptr) return false;
+    std::string file = found.dli_fname;
+    std::string base = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
+    return base.rfind("libstdc++.so", 0) == 0 || base.rfind("libc++.so", 0) == 0;
+}
+
 // A program that defines its own allocator, or a host that loaded the
 // runtime after libc, frees blocks where the runtime does not see it.
 bool ownDefinitionsReached() {
+    for (const char* name : {"_Znwm", "_Znam", "_ZdlPv", "_ZdaPv", "_ZdlPvm", "_ZdaPvm"})
+        if (!standardOperator(name)) return false;
     return definedHere("free") && definedHere("realloc") && definedHere("reallocarray");
 }
 
