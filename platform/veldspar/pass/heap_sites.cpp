@@ -25,9 +25,10 @@ using namespace llvm;
 
 namespace {
 
-// How an allocation function takes its size: the product of `count` and
-// `size` (count < 0: size alone), and whether the block comes back through
-// the first argument (posix_memalign).
+// How an allocation function takes its size: the product of the arguments
+// `count` and `size` (count < 0: size alone); whether the block comes back
+// through the first argument (posix_memalign), and whether it is array new,
+// which may put a count ahead of the elements.
 struct Allocator {
     const char* name;
     int count;
@@ -99,6 +100,8 @@ void listMembers(const DICompositeType* record, uint64_t base, const std::string
         auto* member = dyn_cast<DIDerivedType>(element);
         if (!member || member->isStaticMember() || members.size() >= kMaxMembers) continue;
         bool inherited = member->getTag() == dwarf::DW_TAG_inheritance;
+        // A virtual base lies where the object's own layout says.
+        if (inherited && member->isVirtual()) continue;
         if (member->getTag() != dwarf::DW_TAG_member && !inherited) continue;
         uint64_t offset = base + member->getOffsetInBits() / 8;
         const DIType* type = withoutQualifiers(member->getBaseType());

@@ -228,36 +228,103 @@ bool forgetHeapBlock(uint64_t start, veldspar_heap_site*& site) {
     return true;
 }
 
-// An array of the type (more than one element fits the block) reads
-// "[index].member", a single element "->member".
-bool heapVariableAt(uint64_t address, Variable_s& variable) {
+namespace {
+
+// The thread's last blocks found, each with its variable at the last offset
+// there: with every access delivered, a loop over a few blocks would
+// otherwise look each up and spell its name at each access. A block is still
+// the same while its shadow word is (a block freed and allocated again at
+// the start by the same site with the same size reads the same).
+struct LastBlock_s {
     uint64_t start = 0;
     uint64_t size = 0;
-    veldspar_heap_site* found = nullptr;
-    if (!blockAt(address, start, size, found)) return false;
-    const veldspar_heap_site& site = *found;
-    uint64_t offset = address - start;
-    variable.name = siteText(site);
-    variable.type.clear();
+    uint64_t word = 0;
+    uint64_t offset = UINT64_MAX;
+    std::string site;  // "(heap from ...)"
+    Variable_s variable;
+};
+
+constexpr unsigned kLastBlocks = 4;
+
+struct LastBlocks_s {
+    LastBlock_s blocks[kLastBlocks];
+    unsigned next = 0;  // the one to replace
+};
+
+thread_local LastBlocks_s t_last;
+
+bool stillKept(const LastBlock_s& last) {
+    std::atomic<uint64_t>* shadow = last.word != 0 ? wordOf(last.start, false) : nullptr;
+    return shadow != nullptr && shadow->load(std::memory_order_acquire) == last.word;
+}
+
+void appendIndex(std::string& text, uint64_t index) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* first = end;
+    *--first = ']';
+    do *--first = static_cast<char>('0' + index % 10);
+    while ((index /= 10) != 0);
+    *--first = '[';
+    text.append(first, end);
+}
+
+// An array of the type (more than one element fits the block) reads
+// "[index].member", a single element "->member". Built in the strings'
+// own capacity: with every access delivered this runs at each access.
+void describe(const veldspar_heap_site& site, const LastBlock_s& block, uint64_t offset,
+              Variable_s& variable) {
+    uint64_t size = block.size;
+    variable.name.assign(block.site);
     variable.offset = static_cast<uint32_t>(offset);
-    if (site.type_size == 0 || site.type[0] == '\0' || offset < site.header || size < site.header)
-        return true;
+    if (site.type_size == 0 || site.type[0] == '\0' || offset < site.header || size < site.header) {
+        variable.type.clear();
+        return;
+    }
     uint64_t inElements = offset - site.header;
     uint64_t within = inElements % site.type_size;
     bool array = size - site.header > site.type_size;
-    variable.type = site.type;
-    if (array) variable.name += "[" + std::to_string(inElements / site.type_size) + "]";
+    variable.type.assign(site.type);
+    if (array) appendIndex(variable.name, inElements / site.type_size);
     const veldspar_heap_member* member = memberAt(site, within);
     if (member == nullptr) {
         variable.offset = static_cast<uint32_t>(within);
-        return true;
+        return;
     }
-    variable.name += (array ? "." : "->") + std::string(member->name);
+    variable.name.append(array ? "." : "->").append(member->name);
     uint64_t inMember = within - member->offset;
     if (member->element_size != 0) {
-        variable.name += "[" + std::to_string(inMember / member->element_size) + "]";
+        appendIndex(variable.name, inMember / member->element_size);
         inMember %= member->element_size;
     }
     variable.offset = static_cast<uint32_t>(inMember);
-    return true;
+}
+
+}  // namespace
+
+const Variable_s* heapVariableAt(uint64_t address) {
+    LastBlocks_s& lastBlocks = t_last;
+    LastBlock_s* last = nullptr;
+    for (LastBlock_s& block : lastBlocks.blocks)
+        if (address - block.start < block.size && stillKept(block)) last = &block;
+    if (last == nullptr) {
+        LastBlock_s& replaced = lastBlocks.blocks[lastBlocks.next];
+        veldspar_heap_site* site = nullptr;
+        uint64_t start = 0;
+        uint64_t size = 0;
+        std::atomic<uint64_t>* shadow = blockAt(address, start, size, site) ? wordOf(start, false) : nullptr;
+        uint64_t word = shadow != nullptr ? shadow->load(std::memory_order_acquire) : 0;
+        if (word == 0) return nullptr;
+        lastBlocks.next = (lastBlocks.next + 1) % kLastBlocks;
+        replaced.start = start;
+        replaced.size = size;
+        replaced.word = word;
+        replaced.offset = UINT64_MAX;
+        replaced.site = siteText(*site);
+        last = &replaced;
+    }
+    uint64_t offset = address - last->start;
+    if (offset != last->offset) describe(*siteOf(last->word), *last, offset, last->variable);
+    last->offset = offset;
+    return &last->variable;
 }

@@ -29,6 +29,6 @@ bool forgetHeapBlock(uint64_t start, veldspar_heap_site*& site);
 
 // The block holding `address` as the tool's variable: type "struct stats",
 // name "(heap from main at /src/stats.c:11)->misses", and the offset within
-// the member named (within the block without a known type). False when no
-// kept block holds it.
-bool heapVariableAt(uint64_t address, Variable_s& variable);
+// the member named (within the block without a known type); null when no
+// kept block holds it. The thread's own, valid until its next call.
+const Variable_s* heapVariableAt(uint64_t address);
