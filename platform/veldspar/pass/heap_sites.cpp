@@ -1,5 +1,6 @@
 #include "heap_sites.h"
 
+#include "library_headers.h"
 #include "site_description.h"
 #include "site_records.h"
 #include "source_names.h"
@@ -183,26 +184,38 @@ uint32_t headerOf(CallBase& call) {
     return 0;
 }
 
-std::string functionName(const CallBase& call) {
+std::string fileOf(const DILocation* location) {
+    return joinedSourcePath(location->getFilename().str(), location->getDirectory().str());
+}
+
+// Where the program asked for the block: a call in inline library code
+// (std::allocator inlined into a vector's growth) takes the place it was
+// inlined into, in the program's own code, if it was.
+const DILocation* programLocation(const CallBase& call, LibraryHeaders& headers) {
+    const DILocation* location = call.getDebugLoc().get();
+    for (const DILocation* at = location; at; at = at->getInlinedAt())
+        if (!headers.contains(fileOf(at))) return at;
+    return location;
+}
+
+std::string functionName(const CallBase& call, const DILocation* location) {
     const DISubprogram* subprogram = call.getFunction()->getSubprogram();
-    if (const DILocation* location = call.getDebugLoc().get())
+    if (location)
         if (const DISubprogram* inner = location->getScope()->getSubprogram()) subprogram = inner;
     if (!subprogram) return call.getFunction()->getName().str();
     return scopePrefix(subprogram->getScope()) + subprogram->getName().str();
 }
 
-Constant* siteRecord(CallBase& call, const Allocator& allocator, SiteRecords& strings) {
+Constant* siteRecord(CallBase& call, const Allocator& allocator, SiteRecords& strings,
+                     LibraryHeaders& headers) {
     Module& module = *call.getModule();
     LLVMContext& context = module.getContext();
     Type* pointer = Type::getInt8PtrTy(context);
     Type* word = Type::getInt32Ty(context);
     Type* bits = Type::getInt64Ty(context);
-    std::string file;
-    uint32_t line = 0;
-    if (const DILocation* location = call.getDebugLoc().get()) {
-        file = joinedSourcePath(location->getFilename().str(), location->getDirectory().str());
-        line = location->getLine();
-    }
+    const DILocation* location = programLocation(call, headers);
+    std::string file = location ? fileOf(location) : "";
+    uint32_t line = location ? location->getLine() : 0;
     const DIType* type = dyn_cast_or_null<DIType>(call.getMetadata("heapallocsite"));
     if (!type) type = allocator.throughArgument ? pointeeAt(call.getArgOperand(0)) : storedType(&call);
     std::string typeName = type ? typeText(type, moduleDialect(module)) : "";
@@ -230,7 +243,7 @@ Constant* siteRecord(CallBase& call, const Allocator& allocator, SiteRecords& st
     StructType* siteType =
         StructType::get(context, {pointer, pointer, pointer, word, word, bits, bits, pointer, bits});
     Constant* fields[] = {strings.string(file),
-                          strings.string(functionName(call)),
+                          strings.string(functionName(call, location)),
                           strings.string(typeName),
                           ConstantInt::get(word, line),
                           ConstantInt::get(word, allocator.arrayNew ? headerOf(call) : 0),
@@ -255,7 +268,7 @@ Instruction* placeAfter(CallBase& call) {
     return call.getNextNode();
 }
 
-void reportBlock(CallBase& call, const Allocator& allocator, SiteRecords& strings) {
+void reportBlock(CallBase& call, const Allocator& allocator, SiteRecords& strings, LibraryHeaders& headers) {
     Instruction* place = placeAfter(call);
     if (!place) return;
     Module& module = *call.getModule();
@@ -276,7 +289,7 @@ void reportBlock(CallBase& call, const Allocator& allocator, SiteRecords& string
     }
     FunctionCallee entry = module.getOrInsertFunction(
         "__veldspar_heap_block", FunctionType::get(builder.getVoidTy(), {pointer, bits, pointer}, false));
-    builder.CreateCall(entry, {block, size, siteRecord(call, allocator, strings)});
+    builder.CreateCall(entry, {block, size, siteRecord(call, allocator, strings, headers)});
 }
 
 }  // namespace
@@ -287,6 +300,7 @@ bool reportHeapBlocks(Function& function, SiteRecords& strings) {
         for (Instruction& instruction : block)
             if (auto* call = dyn_cast<CallBase>(&instruction))
                 if (const Allocator* allocator = allocatorCalled(*call)) calls.push_back({call, allocator});
-    for (auto& [call, allocator] : calls) reportBlock(*call, *allocator, strings);
+    LibraryHeaders headers;
+    for (auto& [call, allocator] : calls) reportBlock(*call, *allocator, strings, headers);
     return !calls.empty();
 }
