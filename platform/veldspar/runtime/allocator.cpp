@@ -46,7 +46,3 @@ extern "C" VELDSPAR_EXPORT void* reallocarray(void* block, size_t count, size_t 
     }
     return realloc(block, total);
 }
-
-extern "C" VELDSPAR_EXPORT void __veldspar_heap_block(void* block, uint64_t size, veldspar_heap_site* site) {
-    if (block != nullptr && heapBlocksTracked()) keepHeapBlock(addressOf(block), size, site);
-}

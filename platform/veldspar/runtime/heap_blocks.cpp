@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "export.h"
+
 namespace {
 
 // A shadow word: the site's number (bits 40-63), the start's offset in its
@@ -327,4 +329,8 @@ const Variable_s* heapVariableAt(uint64_t address) {
     if (offset != last->offset) describe(*siteOf(last->word), *last, offset, last->variable);
     last->offset = offset;
     return &last->variable;
+}
+
+extern "C" VELDSPAR_EXPORT void __veldspar_heap_block(void* block, uint64_t size, veldspar_heap_site* site) {
+    if (block != nullptr && g_tracked) keepHeapBlock(reinterpret_cast<uint64_t>(block), size, site);
 }
