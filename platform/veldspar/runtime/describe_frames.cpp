@@ -16,6 +16,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -80,12 +81,20 @@ std::string unitFile(Dwarf_Die* unit, const char* name) {
                                                        : lexicallyNormalPath(name);
 }
 
+// Where a source line was found: its unit and the module's bias.
+struct SourceUnit_s {
+    Dwarf_Die* unit = nullptr;
+    Dwarf_Addr bias = 0;
+};
+
 // dwfl_module_getsrc finds a compilation unit through .debug_aranges, which
 // clang does not emit; then each unit's own address ranges are searched.
-bool sourceLine(Dwfl_Module* module, Dwarf_Addr address, std::string& file, int& line) {
+bool sourceLine(Dwfl_Module* module, Dwarf_Addr address, std::string& file, int& line, SourceUnit_s& found) {
     if (Dwfl_Line* source = dwfl_module_getsrc(module, address)) {
         if (const char* name = dwfl_lineinfo(source, nullptr, &line, nullptr, nullptr, nullptr)) {
-            file = unitFile(dwfl_linecu(source), name);
+            found.unit = dwfl_linecu(source);
+            dwfl_module_getdwarf(module, &found.bias);
+            file = unitFile(found.unit, name);
             return true;
         }
     }
@@ -97,18 +106,10 @@ bool sourceLine(Dwfl_Module* module, Dwarf_Addr address, std::string& file, int&
         const char* name = source != nullptr ? dwarf_linesrc(source, nullptr, nullptr) : nullptr;
         if (name == nullptr || dwarf_lineno(source, &line) != 0) return false;
         file = unitFile(unit, name);
+        found = {unit, bias};
         return true;
     }
     return false;
-}
-
-// The unit holding `address`, as sourceLine finds it.
-Dwarf_Die* unitAt(Dwfl_Module* module, Dwarf_Addr address, Dwarf_Addr& bias) {
-    if (Dwarf_Die* unit = dwfl_module_addrdie(module, address, &bias)) return unit;
-    Dwarf_Die* unit = nullptr;
-    while ((unit = dwfl_module_nextcu(module, unit, &bias)) != nullptr)
-        if (dwarf_haspc(unit, address - bias) == 1) return unit;
-    return nullptr;
 }
 
 // A C++ function by its demangled linkage name, else by its DWARF name.
@@ -147,28 +148,66 @@ struct InlineChain_s {
     std::vector<std::string> callers;  // the inlined functions they were made in, but the outermost
 };
 
-bool inlineChain(Dwfl_Module* module, Dwarf_Addr address, InlineChain_s& chain) {
-    Dwarf_Addr bias = 0;
-    Dwarf_Die* unit = unitAt(module, address, bias);
-    Dwarf_Die* scopes = nullptr;
-    int count = unit != nullptr ? dwarf_getscopes(unit, address - bias, &scopes) : -1;
-    bool inlined = false;
-    for (int i = 0; i < count; ++i) {
-        if (dwarf_tag(&scopes[i]) != DW_TAG_inlined_subroutine) continue;
-        if (!inlined) chain.innermost = inlinedName(&scopes[i]);
-        inlined = true;
-        chain.places.push_back(callPlace(unit, &scopes[i]));
-        for (int outer = i + 1; outer < count; ++outer) {
-            int tag = dwarf_tag(&scopes[outer]);
-            if (tag == DW_TAG_inlined_subroutine) {
-                chain.callers.push_back(inlinedName(&scopes[outer]));
-                break;
-            }
-            if (tag == DW_TAG_subprogram) break;
+// A unit's inlined calls, found in one walk of its entries: looking each
+// address up with dwarf_getscopes walks them again every time, which
+// slowed the first report of each frame enough to change what the threads
+// do meanwhile.
+struct InlinedCall_s {
+    Dwarf_Addr low;
+    Dwarf_Addr high;
+    Dwarf_Off entry;
+    int depth;  // among the inlined calls holding it
+};
+
+std::unordered_map<const void*, std::vector<InlinedCall_s>>& g_inlinedCalls =
+    *new std::unordered_map<const void*, std::vector<InlinedCall_s>>();
+
+void listInlinedCalls(Dwarf_Die* parent, int depth, std::vector<InlinedCall_s>& calls) {
+    Dwarf_Die child;
+    if (dwarf_child(parent, &child) != 0) return;
+    do {
+        int tag = dwarf_tag(&child);
+        if (tag == DW_TAG_inlined_subroutine) {
+            Dwarf_Addr base = 0;
+            Dwarf_Addr low = 0;
+            Dwarf_Addr high = 0;
+            for (ptrdiff_t next = 0; (next = dwarf_ranges(&child, next, &base, &low, &high)) > 0;)
+                calls.push_back({low, high, dwarf_dieoffset(&child), depth});
+            listInlinedCalls(&child, depth + 1, calls);
+        } else if (tag == DW_TAG_subprogram || tag == DW_TAG_lexical_block || tag == DW_TAG_namespace ||
+                   tag == DW_TAG_structure_type || tag == DW_TAG_class_type) {
+            listInlinedCalls(&child, depth, calls);
         }
+    } while (dwarf_siblingof(&child, &child) == 0);
+}
+
+const std::vector<InlinedCall_s>& inlinedCallsOf(Dwarf_Die* unit) {
+    auto known = g_inlinedCalls.find(unit->addr);
+    if (known != g_inlinedCalls.end()) return known->second;
+    std::vector<InlinedCall_s>& calls = g_inlinedCalls[unit->addr];
+    listInlinedCalls(unit, 0, calls);
+    return calls;
+}
+
+bool inlineChain(const SourceUnit_s& source, Dwarf_Addr address, InlineChain_s& chain) {
+    if (source.unit == nullptr) return false;
+    Dwarf_Addr pc = address - source.bias;
+    std::vector<InlinedCall_s> holding;
+    for (const InlinedCall_s& call : inlinedCallsOf(source.unit))
+        if (pc >= call.low && pc < call.high) holding.push_back(call);
+    if (holding.empty()) return false;
+    std::sort(holding.begin(), holding.end(),
+              [](const InlinedCall_s& a, const InlinedCall_s& b) { return a.depth > b.depth; });
+    Dwarf* debug = dwarf_cu_getdwarf(source.unit->cu);
+    std::vector<Dwarf_Die> scopes(holding.size());
+    for (size_t i = 0; i < holding.size(); ++i)
+        if (dwarf_offdie(debug, holding[i].entry, &scopes[i]) == nullptr) return false;
+    chain.innermost = inlinedName(&scopes[0]);
+    for (size_t i = 0; i < scopes.size(); ++i) {
+        chain.places.push_back(callPlace(source.unit, &scopes[i]));
+        if (i + 1 < scopes.size()) chain.callers.push_back(inlinedName(&scopes[i + 1]));
     }
-    std::free(scopes);
-    return inlined;
+    return true;
 }
 
 struct LoadedName_s {
@@ -203,12 +242,13 @@ std::string describe(uint64_t address, Dwfl_Module* module) {
     std::string file = "??";
     int line = 0;
     bool hasSource = false;
+    SourceUnit_s source;
     if (module != nullptr) {
         // A return address is the instruction after the call; the call's
         // line is that of the byte before it.
         Dwarf_Addr lookup = address - 1;
         const char* name = dwfl_module_addrname(module, lookup);
-        hasSource = sourceLine(module, lookup, file, line);
+        hasSource = sourceLine(module, lookup, file, line, source);
         if (name == nullptr && !hasSource)
             return frameAddressText(address) + " in " + moduleOffsetText(module, address);
         if (name != nullptr) function = demangled(name);
@@ -219,7 +259,7 @@ std::string describe(uint64_t address, Dwfl_Module* module) {
     }
     std::string place = file + ":" + std::to_string(line);
     InlineChain_s chain;
-    if (!hasSource || !inlineChain(module, address - 1, chain))
+    if (!hasSource || !inlineChain(source, address - 1, chain))
         return frameAddressText(address) + " in " + function + " at " + place;
     // chain.places[i] is where the i-th inlined function was called, in
     // chain.callers[i], or in the function itself past the last caller.
