@@ -1,7 +1,7 @@
 /* heap_object: depositor threads share one malloc'd account record.
  * Verdict: racy. deposit_all() adds to `account->balance` without a lock, so
- * the depositors race on that field of the heap object (a report shows the
- * object as "<unknown>", since heap blocks have no source name).
+ * the depositors race on that field of the heap object (a report names it
+ * "struct account (heap from main at .../heap_object.c:52)->balance").
  * Each depositor runs for a fixed wall-clock burst so the threads overlap often
  * even under a slow detector.
  * A "race-line" comment marks each racing access and says what it does there. */

@@ -16,6 +16,7 @@
 #        e2e.sh unchanged            what a program hands on to its children, as natively
 #        e2e.sh relative-include     a race in a header found through a relative -I
 #        e2e.sh report-tool          veldspar-report on a real log of several races
+#        e2e.sh names                heap blocks and inlined frames named exactly, clean paths
 #        e2e.sh program NAME VERDICT RUNS [OPTION...]
 #                                    programs/NAME.c, built at -O1, run RUNS times
 #                                    (with programs/NAME.library.c built beside it);
@@ -53,12 +54,14 @@ expect_race_of() {
     case $1 in
         racy_counter) race_variable='long counter' race_functions='worker(long*)' ;;
         struct_field) race_variable='struct stats totals\+8' race_functions='handle_requests|monitor' ;;
-        heap_object) race_variable='<unknown>' race_functions='deposit_all' ;;
+        heap_object) race_variable="struct account \\(heap from main at $examples/heap_object.c:52\\)->balance"
+                     race_functions='deposit_all' ;;
         fork_race|unchanged) race_variable='long counter' race_functions='worker' ;;
         thread_class) race_variable='Crawler crawler\+8' race_functions='Crawler::crawl(int)' ;;
-        # Any of the eight 8-byte bins.
+        # Any of the eight 8-byte bins; clang outlines the loop into
+        # .omp_outlined._debug__, which it inlines into .omp_outlined. at -O1.
         omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
-                  race_functions='.omp_outlined.' ;;
+                  race_functions='.omp_outlined.|.omp_outlined._debug__' ;;
         tally) race_variable='long total' race_functions='tally_for' ;;
         hoisted_loop) race_variable='long total' race_functions='add_up' lines_known=1 ;;
         sigsegv_recovery) race_variable='long counter' race_functions='count' ;;
@@ -398,6 +401,85 @@ $(cat "$dir/summary")"
     echo "report-tool: $reports reports, $races distinct races, valid SARIF"
 }
 
+# The exact texts a program in names/ must report, from its comments
+# "expect-KIND: TEXT", with @FILE@ for its source file.
+expected_texts() {
+    sed -n "s/.*expect-$1: \(.*\)/\1/p" "$2" | sed -e 's| \*/$||' -e "s|@FILE@|$3|g"
+}
+
+# check_names_output OUTPUT VARIABLES FRAMES: every access names one of the
+# expected variables and every expected one is named; every frame #0 reads
+# as an expected frame when there are any.
+check_names_output() {
+    local verdict
+    verdict=$(awk -v variables="$2" -v frames="$3" '
+        BEGIN {
+            n = split(variables, list, "\n"); for (i = 1; i <= n; i++) wanted[list[i]] = 0
+            m = split(frames, list, "\n"); for (i = 1; i <= m; i++) frame_ok[list[i]] = 1
+        }
+        /^  Thread [0-9]+ (read from|written to) / {
+            text = $0; sub(/^  Thread [0-9]+ (read from|written to) /, "", text)
+            if (!(text in wanted)) { print "unexpected variable: " text; bad = 1 } else wanted[text]++
+            accesses++
+        }
+        /^    #0  0x/ && m > 0 {
+            text = substr($0, index($0, " in ") + 4)
+            if (!(text in frame_ok)) { print "unexpected frame #0: " text; bad = 1 }
+        }
+        END {
+            for (v in wanted) if (wanted[v] == 0) { print "no access names " v; bad = 1 }
+            if (accesses == 0) { print "no report"; bad = 1 }
+            if (!bad) print accesses " accesses named as expected"
+            exit bad
+        }' "$1") || fail "$1: $verdict"
+    echo "$verdict"
+}
+
+# Each program in names/ compiled by a name with "." and ".." in it, whose
+# reports must name the clean path exactly; the SARIF log of the heap program
+# gives each block's allocation site as a related location.
+check_names() {
+    local dir source name compiler level levels clean output
+    dir=$(fresh_dir names)
+    for source in "$here"/names/*.c "$here"/names/*.cpp; do
+        name=$(basename "$source")
+        compiler=$bin/veldspar-cc
+        [[ $name == *.cpp ]] && compiler=$bin/veldspar-c++
+        name=${name%.*}
+        levels=$(expected_texts levels "$source" "")
+        for level in ${levels:-0 2}; do
+            output=$dir/$name.O$level
+            "$compiler" -O"$level" -pthread -o "$output" "$here/names/../names/./$(basename "$source")" \
+                >"$output.build.log" 2>&1 || fail "$compiler -O$level $source failed:
+$(cat "$output.build.log")"
+            run "$output.out" "$bin/veldspar" $(expected_texts options "$source" "") -- "$output"
+            check_names_output "$output.out" "$(expected_texts variable "$source" "$source")" \
+                "$(expected_texts frame0 "$source" "$source")"
+            if grep -E '/\.\.?/' "$output.out" "$output.out.err"; then
+                fail "$output.out: a printed path has /./ or /../"
+            fi
+        done
+    done
+    local site_line
+    site_line=$(expected_texts variable "$here/names/heap_c.c" "" | sed -n 's/.*(heap from main at :\([0-9]*\)).*/\1/p')
+    run "$dir/heap.sarif" "$bin/veldspar-report" --sarif --source-root "$here" "$dir/heap_c.O2.out"
+    node "${SARIF_VALIDATOR:?}" "${SARIF_CHECK_MODULES:?}" "$dir/heap.sarif" ||
+        fail "veldspar-report wrote invalid SARIF: $dir/heap.sarif"
+    node -e '
+        const run = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).runs[0];
+        const heap = run.results.filter(r => r.message.text.includes("(heap from main at "));
+        const sites = heap.flatMap(r => (r.relatedLocations || []).map(l =>
+            `${l.physicalLocation.artifactLocation.uri}:${l.physicalLocation.region.startLine}`));
+        const artifacts = run.results.flatMap(r => r.codeFlows[0].threadFlows.flatMap(f => f.locations.flatMap(l =>
+            l.location.physicalLocation ? [l.location.physicalLocation.artifactLocation] : [])));
+        if (heap.length === 0 || sites.length !== heap.length || sites.some(s => s !== `names/heap_c.c:${process.argv[2]}`))
+            throw new Error(`allocation sites ${sites} of ${heap.length} heap results`);
+        const bare = artifacts.filter(a => !a.uriBaseId && !a.uri.startsWith("file:///"));
+        if (bare.length > 0) throw new Error(`bare relative URIs: ${bare.map(a => a.uri)}`);' "$dir/heap.sarif" "$site_line" ||
+        fail "the SARIF log does not give the allocation site: $dir/heap.sarif"
+    echo "names: heap blocks and inlined frames as expected, valid SARIF"
+}
+
 check_delivered_below() {
     local limit=$1 errors=$2 delivered
     delivered=$(sed -n 's/^veldspar: \([0-9][0-9]*\) accesses delivered$/\1/p' "$errors")
@@ -636,6 +718,7 @@ case $check in
     unchanged) check_unchanged ;;
     relative-include) check_relative_include ;;
     report-tool) check_report_tool ;;
+    names) check_names ;;
     program) [ $# -ge 3 ] || fail "usage: e2e.sh program NAME VERDICT RUNS [OPTION...]"; check_program "$@" ;;
     *) fail "unknown check '$check'; see the usage at the top of $0" ;;
 esac

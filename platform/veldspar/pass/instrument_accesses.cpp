@@ -5,6 +5,7 @@
 #include "early_functions.h"
 #include "fast_path.h"
 #include "global_table.h"
+#include "heap_sites.h"
 #include "inline_choice.h"
 #include "loop_versions.h"
 #include "out_of_line_checks.h"
@@ -190,6 +191,8 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
         if (checks.local) syncLocalThreadState(*function, *checks.local, *runtime);
         if (checks.outOfLine) splitAtChecks(*function, *checks.outOfLine);
     }
+    for (Function* function : functions) reportHeapBlocks(*function, records);
     bool listsGlobals = emitGlobalTable(module, records);
-    return runtime || listsGlobals || copied ? PreservedAnalyses::none() : PreservedAnalyses::all();
+    return runtime || listsGlobals || copied || !functions.empty() ? PreservedAnalyses::none()
+                                                                   : PreservedAnalyses::all();
 }

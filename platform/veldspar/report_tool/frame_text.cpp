@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 // Function names hold no " at ", file names may: the first one ends the
-// function, and the line is the digits after the last colon, a line number
-// of 32 bits as DWARF has it; past that the place is unknown.
+// function, and the line is the digits after the last colon before the
+// chain of functions an inlined one was inlined into, a line number of 32
+// bits as DWARF has it; past that the place is unknown.
 FrameParts_s frameParts(const std::string& description) {
     const std::string in = " in ";
     const std::string at = " at ";
@@ -15,6 +16,8 @@ FrameParts_s frameParts(const std::string& description) {
     if (atPosition == std::string::npos) return parts;
     parts.function = description.substr(start + in.size(), atPosition - start - in.size());
     std::string place = description.substr(atPosition + at.size());
+    size_t inlined = place.find(kInlinedInto);
+    if (inlined != std::string::npos) place.erase(inlined);
     size_t colon = place.rfind(':');
     if (colon == std::string::npos || colon + 1 == place.size() || place.size() - colon - 1 > 10 ||
         place.find_first_not_of("0123456789", colon + 1) != std::string::npos ||

@@ -11,4 +11,6 @@ struct FrameParts_s {
     long line = 0;
 };
 
+constexpr char kInlinedInto[] = ", inlined into ";
+
 FrameParts_s frameParts(const std::string& description);

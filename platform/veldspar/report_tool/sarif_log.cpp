@@ -1,6 +1,7 @@
 #include "sarif_log.h"
 
 #include "frame_text.h"
+#include "heap_site_text.h"
 #include "json_text.h"
 #include "source_uri.h"
 #include "summary_text.h"
@@ -12,11 +13,12 @@ const char kRuleId[] = "data-race";
 std::string messageJson(const std::string& text) { return "{\"text\":" + jsonString(text) + "}"; }
 
 // A file the report could not name reads "<unknown>" in an access and "??"
-// in a frame; such a location has a message only.
+// in a frame; such a location has a message only, as has one named relative
+// to a directory the report does not give (glibc's "nptl/pthread_create.c").
 std::string locationJson(const std::string& file, long line, const std::string& function,
                          const std::string& message, const std::string& root) {
     std::string json = "{";
-    if (!file.empty() && file != "<unknown>") {
+    if (!file.empty() && file[0] == '/') {
         ArtifactUri_s artifact = artifactUri(file, root);
         json += "\"physicalLocation\":{\"artifactLocation\":{\"uri\":" + jsonString(artifact.uri);
         if (artifact.underRoot) json += ",\"uriBaseId\":\"SRCROOT\"";
@@ -58,6 +60,16 @@ std::string resultJson(const DistinctRace_s& race, const std::string& root) {
                              accessText(accesses[i]), root);
     }
     json += "]";
+    std::string sites;
+    HeapSite_s site;
+    for (int i = 0; i < 2; ++i) {
+        if (!heapSiteOf(accesses[i].variable, site) ||
+            (i == 1 && accesses[1].variable == accesses[0].variable))
+            continue;
+        sites += (sites.empty() ? "" : ",") + locationJson(site.file, site.line, site.function,
+                                                           "Heap block allocated in " + site.function, root);
+    }
+    if (!sites.empty()) json += ",\"relatedLocations\":[" + sites + "]";
     std::string flows;
     for (int i = 0; i < 2; ++i) {
         if (accesses[i].frames.empty()) continue;

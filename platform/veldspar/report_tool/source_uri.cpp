@@ -38,7 +38,6 @@ std::string rootUri(const std::string& root) {
 }
 
 ArtifactUri_s artifactUri(const std::string& file, const std::string& root) {
-    if (file.empty() || file[0] != '/') return {percentEncoded(file), false};
     std::string normal = std::filesystem::path(file).lexically_normal().string();
     std::string base = root == "/" ? root : root + "/";
     if (!root.empty() && normal.size() > base.size() && normal.compare(0, base.size(), base) == 0)

@@ -15,7 +15,6 @@ std::string sourceRoot(const std::string& directory);
 // `root` as the URI that relative locations are based on ("file:///src/").
 std::string rootUri(const std::string& root);
 
-// A file under `root` as a URI reference relative to it, any other absolute
-// file as a file: URI, a relative one (relative to a directory the report
-// does not name) as a relative reference.
+// An absolute file under `root` as a URI reference relative to it, any
+// other as a file: URI.
 ArtifactUri_s artifactUri(const std::string& file, const std::string& root);

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "flights.h"
 #include "globals.h"
+#include "heap_blocks.h"
 #include "open_flights.h"
 #include "races.h"
 #include "registration.h"
@@ -37,6 +38,8 @@ const Variable_s& variableAt(ThreadState_s& thread, const SiteRecord_s& record, 
                              const void* base, uint32_t offset) {
     if (base == nullptr) {
         const RegisteredGlobal_s* global = globalAt(address);
+        const Variable_s* heap = global == nullptr ? heapVariableAt(address) : nullptr;
+        if (heap != nullptr) return scratchFor(thread, heap->name, heap->type, heap->offset);
         if (global == nullptr) return record.variable;
         return scratchFor(thread, global->name, global->type, static_cast<uint32_t>(address - global->start));
     }
@@ -303,7 +306,8 @@ Variable_s variableOf(const OpenFlight_s& flight) {
     const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(flight.site->cache);
     if (flight.base == nullptr) {
         const RegisteredGlobal_s* global = globalAt(flight.addr);
-        if (global == nullptr) return record.variable;
+        const Variable_s* heap = global == nullptr ? heapVariableAt(flight.addr) : nullptr;
+        if (global == nullptr) return heap != nullptr ? *heap : record.variable;
         return {global->name, global->type, static_cast<uint32_t>(flight.addr - global->start)};
     }
     return {record.variable.name, record.variable.type, offsetIn(flight.addr, flight.base)};

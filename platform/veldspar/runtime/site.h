@@ -73,6 +73,17 @@
  * own, unregistering it from a destructor: an access that reaches a global
  * through a pointer or `this` has a null base, and the runtime finds its
  * variable by address instead.
+ *
+ * After each call to an allocation function (malloc, calloc, realloc,
+ * reallocarray, aligned_alloc, memalign, valloc, posix_memalign, every form of
+ * operator new) the pass emits
+ *
+ *     __veldspar_heap_block(block, size, &heap_site);
+ *
+ * with the block returned (null when the call failed) and the bytes asked
+ * for. The runtime keeps the block, and forgets it when free or realloc is
+ * called on it, whoever calls them: it defines both, so a block freed and
+ * reused by an allocation it did not see never keeps the old name.
  */
 #pragma once
 
@@ -110,6 +121,28 @@ struct veldspar_global {
     const char* type;
 };
 
+/* A member of an allocated type, flattened: nested records' members are
+ * listed themselves ("inner.count"), an array member once with its element
+ * size. */
+struct veldspar_heap_member {
+    uint64_t offset; /* bytes from the start of the type */
+    uint64_t size;
+    uint64_t element_size; /* for an array member; 0 otherwise */
+    const char* name;
+};
+
+struct veldspar_heap_site {
+    const char* file;     /* as in struct veldspar_site */
+    const char* function; /* the function making the call, qualified in C++ */
+    const char* type;     /* the type a block holds, as it reads in source; "" when unknown */
+    int32_t line;
+    uint32_t header;       /* bytes ahead of the first element (array new's count) */
+    uint64_t type_size;    /* bytes of one element of `type`; 0 when unknown */
+    uint64_t member_count; /* of `members`, by offset */
+    const struct veldspar_heap_member* members;
+    uint64_t number; /* the runtime's; 0 in the emitted record */
+};
+
 /* The runtime exports the head of each thread's state as the thread-local
  * `__veldspar_thread`, reached with the initial-exec model (libveldspar.so is
  * loaded at start-up, so a dlopened library may use that model too), and the
@@ -143,6 +176,8 @@ void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
 void __veldspar_after(struct veldspar_site* site, void* addr);
 /* Called at a release point while open_flights != 0. */
 void __veldspar_release(void);
+
+void __veldspar_heap_block(void* block, uint64_t size, struct veldspar_heap_site* site);
 
 /* `table` stays valid until it is unregistered. */
 void __veldspar_register_globals(const struct veldspar_global* table, size_t count);

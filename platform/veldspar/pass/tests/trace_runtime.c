@@ -53,6 +53,16 @@ void __veldspar_register_globals(const struct veldspar_global* table, size_t cou
     fprintf(stderr, "registered|%p|%zu\n", (const void*)table, count);
 }
 
+/* The block comes straight from its allocation, on the call's line. */
+void __veldspar_heap_block(void* block, uint64_t size, struct veldspar_heap_site* site)
+{
+    (void)size;
+    if (site->line == 0 || site->file[0] == '\0' || site->function[0] == '\0') {
+        fprintf(stderr, "VIOLATION heap block %p without its allocation site\n", block);
+        abort();
+    }
+}
+
 void __veldspar_unregister_globals(const struct veldspar_global* table)
 {
     for (int i = 0; i < table_count; ++i)

@@ -1,0 +1,34 @@
+// The heap blocks that instrumented code allocated, by address, so that an
+// access to one names the block: its allocation site and, where the program
+// shows it, the type and member at the access.
+//
+// Every allocation and free passes here, so neither takes a lock or touches
+// memory another thread is likely to use: a block is one word in a shadow
+// of the heap, at its start's 32-byte granule (glibc's chunks are at least
+// 32 bytes, so no two live blocks share one), written by the thread that
+// allocates or frees it. The shadow is mapped from the kernel, never through
+// malloc, so that free never comes back into it. A block is forgotten before
+// its memory goes back to the allocator: a block found at an address is live
+// until its free returns.
+#pragma once
+
+#include <cstdint>
+
+#include "site.h"
+#include "veldspar.h"
+
+// Whether the runtime sees every free and realloc: its own definitions are
+// the ones the program's calls reach. Otherwise no block is kept.
+bool heapBlocksTracked();
+
+void keepHeapBlock(uint64_t start, uint64_t size, veldspar_heap_site* site);
+
+// Forgets the block starting at `start`, if it was kept; true if it was, with
+// its record in `site`.
+bool forgetHeapBlock(uint64_t start, veldspar_heap_site*& site);
+
+// The block holding `address` as the tool's variable: type "struct stats",
+// name "(heap from main at /src/stats.c:11)->misses", and the offset within
+// the member named (within the block without a known type); null when no
+// kept block holds it. The thread's own, valid until its next call.
+const Variable_s* heapVariableAt(uint64_t address);
