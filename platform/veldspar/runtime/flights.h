@@ -1,14 +1,22 @@
-// Addresses with a delivered access in flight, so that another thread's
-// access there is delivered too. A slot of __veldspar_flights counts the read
-// flights (low half) and write flights (high half) of the addresses hashed to
-// it: a collision only sends an access to the exact check of otherFlightAt.
+// Who is in flight at an address. Two kinds of delivered access stay visible
+// to the other threads: open flights, kept until their thread's next release
+// (own_flights.h), and a thread's pending access, between its before- and
+// after-call (delivery.h). This file owns the table that counts them and
+// answers every question of another thread about them.
 //
-// Each thread that opens flights owns one block of a fixed array, where it
-// publishes the address of each of its flights; other threads scan the
-// blocks without a lock. A block outlives its thread's use of it (it goes
-// back to a free list and to the next new thread), so a scan never touches
-// freed memory, and an entry read while it changes names a flight that was
-// or is open, which costs recall at worst.
+// Flight publication and ending: a thread stores the flight in an entry of
+// its flight block, publishes the entry's address, and only then counts the
+// flight in its slot of __veldspar_flights (read flights in the low half,
+// write flights in the high half), ordered by the slot's read-modify-write;
+// ending undoes the three in reverse. Of two threads that publish at one
+// address at once, the later one's count sees the earlier, and its scan the
+// earlier's entry. A slot collision only sends an access to the exact check.
+//
+// Each thread that opens flights owns one block of a fixed array; other
+// threads scan the blocks without a lock. A block outlives its thread's use
+// of it (it goes back to a free list and to the next new thread), so a scan
+// never touches freed memory, and an entry read while it changes names a
+// flight that was or is open, which costs recall at worst.
 #pragma once
 
 #include <atomic>
@@ -17,9 +25,8 @@
 #include "export.h"
 #include "options.h"
 #include "site.h"
-
-struct ThreadState_s;
-struct Race_s;
+#include "thread_state.h"
+#include "veldspar.h"
 
 // Exported: instrumented code looks at the slot itself before calling in.
 extern "C" VELDSPAR_EXPORT std::atomic<uint32_t> __veldspar_flights[1u << VELDSPAR_FLIGHT_SLOT_BITS];
@@ -40,12 +47,12 @@ struct OpenFlight_s {
     veldspar_site* site;
     uint64_t addr;
     const void* base;
-    uint64_t sequence;     // order of opening, 0 for a free entry
-    bool firstInThread;    // the site's first access in the thread
-    bool pausable;         // worth a pause at the release that ends it (sampling.h)
-    uint32_t ownHits;      // the thread's own later accesses hidden by it
-    uint64_t position;     // frame 0 of its stack, as THREAD_GetBacktrace gives it
-    Race_s* reservedRace;  // the race whose place it holds (races.h), or null
+    uint64_t sequence;   // order of opening, 0 for a free entry
+    bool firstInThread;  // the site's first access in the thread
+    bool pausable;       // worth a pause at the release that ends it (pauses.h)
+    uint32_t ownHits;    // the thread's own later accesses hidden by it
+    uint64_t position;   // frame 0 of its stack, as THREAD_GetBacktrace gives it
+    RaceHolds_s holds;   // the races whose places it holds (races.h)
 };
 
 struct FlightBlock_s {
@@ -67,10 +74,6 @@ struct FlightBlock_s {
 FlightBlock_s* takeFlightBlock();
 void freeFlightBlock(FlightBlock_s* block);
 
-// The free list's lock, held across fork so the child gets a usable one.
-void lockFlightBlocks();
-void unlockFlightBlocks();
-
 // Stores the flight in the entry, then publishes it.
 void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight);
 void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write);
@@ -84,13 +87,15 @@ struct MetSites_s {
     const veldspar_site* sites[kMax];
     uint32_t count;
 };
-void addMetSite(MetSites_s& met, const veldspar_site* site);
-FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr, MetSites_s& met);
+FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& met);
 
-// Another block's published flight at `addr` whose frame 0 is `position`.
-bool publishedFlightAt(const FlightBlock_s* own, uint64_t addr, uint64_t position, OpenFlight_s& found);
+// Whether another thread has its pending access at this address, published
+// or not: the tool may hold a record of it. Their sites join `sites`.
+bool pendingElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites);
 
-// Whether another thread has a delivered access at this address between its
-// before- and after-call, published or not: the tool may hold a record of it.
-// Their sites join `sites`.
-bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites);
+// Another thread's open flight or pending access at `addr` whose frame 0 is
+// `position`: its site and a copy of its variable. Called by a report, inside
+// a callback: such an access ends through a callback, which waits for the
+// tool's lock that the reporter holds, so what it names stays put meanwhile.
+bool metFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position, const veldspar_site*& site,
+                 Variable_s& variable);

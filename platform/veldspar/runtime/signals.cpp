@@ -58,16 +58,13 @@ void leaveByJump() {
     if (thread.inGate) {
         dropFlights(thread);
     } else {
-        thread.inCallback = true;
+        thread.inRuntime = true;
         endFlights(thread);
     }
-    if (thread.awaited) {
-        thread.awaited = false;
-        endAwaitedDelivery();
-    }
+    endAwaitedDelivery(thread);
     thread.accessFrame = 0;
     thread.inGate = false;
-    thread.inCallback = false;
+    thread.inRuntime = false;
     thread.signalDepth = 0;
     dropCancellationBlocks(thread);
 }

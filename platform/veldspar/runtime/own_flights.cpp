@@ -1,15 +1,15 @@
-#include "open_flights.h"
+#include "own_flights.h"
 
 #include <algorithm>
 
-#include "cancellation.h"
+#include "callback_gate.h"
 #include "config.h"
-#include "delivery.h"
 #include "flights.h"
 #include "races.h"
-#include "sampling.h"
+#include "registration.h"
 #include "site_record.h"
 #include "symbolizer.h"
+#include "variables.h"
 
 namespace {
 
@@ -29,24 +29,33 @@ uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
     return oldestSampled != entries ? oldestSampled : oldest;
 }
 
+void tellFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {
+    MemoryAccessCallback after = afterCallback(isWrite(flight.site));
+    if (after == nullptr) return;
+    insideCallbackGate(thread, [&] {
+        after(thread.tid, flight.addr, flight.site->size,
+              variableAt(thread, flight.site, flight.addr, flight.base), builtRecord(flight.site).location);
+    });
+}
+
+}  // namespace
+
 bool anyPausableFlight(const ThreadState_s& thread) {
-    const FlightBlock_s& block = *thread.flights;
+    const FlightBlock_s& block = *thread.flightBlock;
     for (uint32_t i = 0; i < g_config.flights; ++i)
         if (block.flights[i].sequence != 0 && block.flights[i].pausable) return true;
     return false;
 }
 
-}  // namespace
-
 void endFlight(ThreadState_s& thread, uint32_t index) {
-    OpenFlight_s& flight = thread.flights->flights[index];
-    deliverFlightEnd(thread, flight);
-    meetingEnded(flight.reservedRace);
+    OpenFlight_s& flight = thread.flightBlock->flights[index];
+    tellFlightEnd(thread, flight);
+    meetingEnded(flight.holds);
     dropFlight(thread, index);
 }
 
 void dropFlight(ThreadState_s& thread, uint32_t index) {
-    FlightBlock_s& block = *thread.flights;
+    FlightBlock_s& block = *thread.flightBlock;
     OpenFlight_s& flight = block.flights[index];
     unpublishFlight(block, index, flight.addr, isWrite(flight.site));
     flight.sequence = 0;
@@ -55,7 +64,7 @@ void dropFlight(ThreadState_s& thread, uint32_t index) {
 
 int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
     if (thread.openFlights == 0) return -1;
-    const FlightBlock_s& block = *thread.flights;
+    const FlightBlock_s& block = *thread.flightBlock;
     for (uint32_t i = 0; i < g_config.flights; ++i)
         if (block.flights[i].sequence != 0 && block.flights[i].addr == addr) return static_cast<int>(i);
     return -1;
@@ -64,24 +73,24 @@ int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
 bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, uint64_t addr) {
     int own = ownFlightAt(thread, addr);
     if (own < 0) return false;
-    OpenFlight_s& flight = thread.flights->flights[own];
+    OpenFlight_s& flight = thread.flightBlock->flights[own];
     return !(isWrite(site) && !isWrite(flight.site)) && ++flight.ownHits <= kMaxOwnHits;
 }
 
 void makeRoomForFlight(ThreadState_s& thread) {
-    if (thread.flights == nullptr || thread.openFlights < g_config.flights) return;
-    endFlight(thread, entryToEnd(*thread.flights, g_config.flights));
+    if (thread.flightBlock == nullptr || thread.openFlights < g_config.flights) return;
+    endFlight(thread, entryToEnd(*thread.flightBlock, g_config.flights));
 }
 
 int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base, uint64_t position,
                bool firstInThread, bool pausable) {
-    if (thread.flights == nullptr) return -1;
-    FlightBlock_s& block = *thread.flights;
+    if (thread.flightBlock == nullptr) return -1;
+    FlightBlock_s& block = *thread.flightBlock;
     uint32_t index = 0;
     while (index < g_config.flights && block.flights[index].sequence != 0) ++index;
     if (index == g_config.flights) return -1;
     publishFlight(block, index,
-                  {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0, position, nullptr});
+                  {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0, position, {{}, 0}});
     ++thread.openFlights;
     return static_cast<int>(index);
 }
@@ -90,7 +99,7 @@ void endOpenFlights(ThreadState_s& thread) {
     if (thread.openFlights != 0) {
         // A thread that met one of them may still be loading the symbolizer.
         waitForAwaitedDeliveries();
-        FlightBlock_s& block = *thread.flights;
+        FlightBlock_s& block = *thread.flightBlock;
         uint32_t order[kMaxFlights];
         uint32_t count = 0;
         for (uint32_t i = 0; i < g_config.flights; ++i)
@@ -100,38 +109,20 @@ void endOpenFlights(ThreadState_s& thread) {
         });
         for (uint32_t i = 0; i < count; ++i) endFlight(thread, order[i]);
     }
-    if (thread.flights != nullptr) thread.flights->stale.store(false, std::memory_order_release);
+    if (thread.flightBlock != nullptr) thread.flightBlock->stale.store(false, std::memory_order_release);
 }
 
 void dropOpenFlights(ThreadState_s& thread) {
-    if (thread.flights == nullptr) return;
+    if (thread.flightBlock == nullptr) return;
     for (uint32_t i = 0; i < g_config.flights; ++i)
-        if (thread.flights->flights[i].sequence != 0) dropFlight(thread, i);
-    thread.flights->stale.store(false, std::memory_order_release);
+        if (thread.flightBlock->flights[i].sequence != 0) dropFlight(thread, i);
+    thread.flightBlock->stale.store(false, std::memory_order_release);
 }
 
-void leaveRuntime(ThreadState_s& thread) {
-    if (thread.flights != nullptr && thread.flights->stale.load(std::memory_order_relaxed))
-        endOpenFlights(thread);
-    thread.inCallback = false;
+bool flightsStale(const ThreadState_s& thread) {
+    return thread.flightBlock != nullptr && thread.flightBlock->stale.load(std::memory_order_relaxed);
 }
 
-extern "C" VELDSPAR_EXPORT void __veldspar_release() {
-    ThreadState_s& thread = g_threadState;
-    if (thread.openFlights == 0) return;
-    // In a signal handler, which may have interrupted the runtime, the tool
-    // or malloc, the flights cannot end here; from now on other threads
-    // ignore them, and the thread ends them as it leaves the runtime or at
-    // its next release.
-    if (thread.inCallback || thread.signalDepth != 0) {
-        thread.flights->stale.store(true, std::memory_order_seq_cst);
-        return;
-    }
-    holdBackCancellation(thread);
-    thread.inCallback = true;
-    if (anyPausableFlight(thread))
-        holdAtRelease(thread, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
-    endOpenFlights(thread);
-    thread.inCallback = false;
-    allowCancellation(thread);
+void markFlightsStale(ThreadState_s& thread) {
+    thread.flightBlock->stale.store(true, std::memory_order_seq_cst);
 }
