@@ -73,9 +73,9 @@ uint64_t positionOf(uintptr_t frame) { return reinterpret_cast<const uintptr_t*>
 // thread that read it, so the read flight ends and the write opens in its
 // place.
 bool passesOwnFlight(ThreadState_s& thread, Delivery_s& d) {
-    if (ownFlightHides(thread, d.site, d.address)) return false;
     int own = ownFlightAt(thread, d.address);
     if (own < 0) return true;
+    if (ownFlightHides(thread, d.site, own)) return false;
     const OpenFlight_s& flight = thread.flightBlock->flights[own];
     d.upgrade = isWrite(d.site) && !isWrite(flight.site);
     d.first = flight.firstInThread;

@@ -7,6 +7,7 @@
 #include "variables.h"
 
 std::atomic<uint32_t> __veldspar_flights[1u << VELDSPAR_FLIGHT_SLOT_BITS];
+std::atomic<uint32_t> g_filterSlots[1u << kFilterSlotBits];
 
 namespace {
 
@@ -45,11 +46,13 @@ void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& fli
     block.flights[index] = flight;
     block.open.fetch_add(1, std::memory_order_relaxed);
     block.published[index].store(flight.addr << 1 | (write ? 1 : 0), std::memory_order_release);
+    filterSlot(flight.addr).fetch_add(slotIncrement(write), std::memory_order_relaxed);
     flightSlot(flight.addr).fetch_add(slotIncrement(write), std::memory_order_acq_rel);
 }
 
 void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write) {
     flightSlot(addr).fetch_sub(slotIncrement(write), std::memory_order_acq_rel);
+    filterSlot(addr).fetch_sub(slotIncrement(write), std::memory_order_relaxed);
     block.published[index].store(0, std::memory_order_release);
     block.open.fetch_sub(1, std::memory_order_relaxed);
 }

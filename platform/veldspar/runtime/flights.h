@@ -6,11 +6,12 @@
 //
 // Flight publication and ending: a thread stores the flight in an entry of
 // its flight block, publishes the entry's address, and only then counts the
-// flight in its slot of __veldspar_flights (read flights in the low half,
+// flight in its slots of the filter and of __veldspar_flights (read flights in the low half,
 // write flights in the high half), ordered by the slot's read-modify-write;
 // ending undoes the three in reverse. Of two threads that publish at one
 // address at once, the later one's count sees the earlier, and its scan the
-// earlier's entry. A slot collision only sends an access to the exact check.
+// earlier's entry. A slot collision only sends an access to the filter
+// (g_filterSlots, counted alongside) and then the exact check.
 //
 // Each thread that opens flights owns one block of a fixed array; other
 // threads scan the blocks without a lock. A block outlives its thread's use
@@ -42,6 +43,28 @@ inline std::atomic<uint32_t>& flightSlot(uint64_t addr) {
 
 inline bool flightAt(uint64_t addr) { return flightSlot(addr).load(std::memory_order_relaxed) != 0; }
 
+// The runtime's second look before the exact check: a table counted as the
+// flight table is, by the next bits of the same hash, so that a slot hit on
+// an address where no flight is also hits here only with the chance that
+// one of the flights shares these bits (about flights / 16384). It is read
+// only after a slot hit, so it costs the inline checks no cache.
+const uint32_t kFilterSlotBits = 14;
+extern std::atomic<uint32_t> g_filterSlots[1u << kFilterSlotBits];
+
+inline uint32_t filterSlotIndex(uint64_t addr) {
+    uint64_t hash = addr * VELDSPAR_FLIGHT_HASH;
+    return static_cast<uint32_t>(hash >> (64 - VELDSPAR_FLIGHT_SLOT_BITS - kFilterSlotBits)) &
+           ((1u << kFilterSlotBits) - 1);
+}
+
+inline std::atomic<uint32_t>& filterSlot(uint64_t addr) { return g_filterSlots[filterSlotIndex(addr)]; }
+
+// Whether a flight of any kind may be at the address: false is exact (a
+// flight published at this very moment aside), true may be a collision. Any
+// kind, as the exact check behind it: a read that meets a read flight still
+// looks for a pending write there.
+inline bool flightMayBeAt(uint64_t addr) { return filterSlot(addr).load(std::memory_order_relaxed) != 0; }
+
 // One open flight, as its thread keeps it until it ends.
 struct OpenFlight_s {
     veldspar_site* site;
@@ -67,6 +90,11 @@ struct FlightBlock_s {
     // Written by the owner alone while the entry is unpublished; others
     // read a published entry and check that it stayed published.
     OpenFlight_s flights[kMaxFlights];
+    // The owner's own index of its open flights by flight slot: entry + 1 of
+    // one of them per slot (0: none), and per entry the next of its slot, so
+    // that its look for its own flight at an address costs no scan.
+    uint8_t slotHead[1u << VELDSPAR_FLIGHT_SLOT_BITS];
+    uint8_t slotNext[kMaxFlights];
 };
 
 // A free block, or null when every block is taken (the thread then opens no

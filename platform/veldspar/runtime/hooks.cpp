@@ -59,8 +59,11 @@ VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* 
         --thread.countdown;
         uint32_t slot = flightSlot(reinterpret_cast<uint64_t>(addr)).load(std::memory_order_relaxed);
         if (__builtin_expect((isWrite(site) ? slot : slot >> kFlightWriteShift) == 0, 1)) return;
-        // Most slot hits in a loop are the thread's own flights.
-        if (ownFlightHides(thread, site, reinterpret_cast<uint64_t>(addr))) return;
+        // Most slot hits in a loop are the thread's own flights, and most of
+        // the others meet no flight: both end here, before the guard.
+        uint64_t address = reinterpret_cast<uint64_t>(addr);
+        int own = ownFlightAt(thread, address);
+        if (own >= 0 ? ownFlightHides(thread, site, own) : !flightMayBeAt(address)) return;
         arrival = Arrival::slot;
     }
     // One access at a time is pending.

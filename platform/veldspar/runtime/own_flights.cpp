@@ -29,6 +29,18 @@ uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
     return oldestSampled != entries ? oldestSampled : oldest;
 }
 
+void indexFlight(FlightBlock_s& block, uint32_t index) {
+    uint8_t& head = block.slotHead[VELDSPAR_FLIGHT_SLOT(block.flights[index].addr)];
+    block.slotNext[index] = head;
+    head = static_cast<uint8_t>(index + 1);
+}
+
+void unindexFlight(FlightBlock_s& block, uint32_t index) {
+    uint8_t* link = &block.slotHead[VELDSPAR_FLIGHT_SLOT(block.flights[index].addr)];
+    while (*link != index + 1) link = &block.slotNext[*link - 1];
+    *link = block.slotNext[index];
+}
+
 void tellFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {
     MemoryAccessCallback after = afterCallback(isWrite(flight.site));
     if (after == nullptr) return;
@@ -57,6 +69,7 @@ void endFlight(ThreadState_s& thread, uint32_t index) {
 void dropFlight(ThreadState_s& thread, uint32_t index) {
     FlightBlock_s& block = *thread.flightBlock;
     OpenFlight_s& flight = block.flights[index];
+    unindexFlight(block, index);
     unpublishFlight(block, index, flight.addr, isWrite(flight.site));
     flight.sequence = 0;
     --thread.openFlights;
@@ -65,13 +78,13 @@ void dropFlight(ThreadState_s& thread, uint32_t index) {
 int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
     if (thread.openFlights == 0) return -1;
     const FlightBlock_s& block = *thread.flightBlock;
-    for (uint32_t i = 0; i < g_config.flights; ++i)
-        if (block.flights[i].sequence != 0 && block.flights[i].addr == addr) return static_cast<int>(i);
+    for (uint32_t entry = block.slotHead[VELDSPAR_FLIGHT_SLOT(addr)]; entry != 0;
+         entry = block.slotNext[entry - 1])
+        if (block.flights[entry - 1].addr == addr) return static_cast<int>(entry - 1);
     return -1;
 }
 
-bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, uint64_t addr) {
-    int own = ownFlightAt(thread, addr);
+bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, int own) {
     if (own < 0) return false;
     OpenFlight_s& flight = thread.flightBlock->flights[own];
     return !(isWrite(site) && !isWrite(flight.site)) && ++flight.ownHits <= kMaxOwnHits;
@@ -91,6 +104,7 @@ int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const 
     if (index == g_config.flights) return -1;
     publishFlight(block, index,
                   {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0, position, {{}, 0}});
+    indexFlight(block, index);
     ++thread.openFlights;
     return static_cast<int>(index);
 }

@@ -10,15 +10,16 @@
 #include "thread_state.h"
 
 // The entry of the thread's open flight at exactly this address, or -1: its
-// own later access there must not meet it in the tool.
+// own later access there must not meet it in the tool. No scan: the block
+// indexes its flights by slot.
 int ownFlightAt(const ThreadState_s& thread, uint64_t addr);
 
-// Whether the thread's own open flight at this address keeps this access
+// Whether the thread's own open flight `own` at the access's address keeps this access
 // from being delivered: any but a write after a read flight, which takes
 // the read's place, and but one past the flight's last own hit
 // (kMaxOwnHits), which ends it: a flight the thread itself keeps hitting is
 // on its own hot data, and each hit is a call into the runtime.
-bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, uint64_t addr);
+bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, int own);
 
 // Ends one open flight (for a write of the thread's own after a read flight
 // at its address, which then takes the read's place, or one worn out by
