@@ -145,12 +145,17 @@ bool meet(ThreadState_s& thread, Delivery_s& d) {
     d.met =
         d.sampled && flightAt(d.address) ? otherFlightsAt(thread, d.address, d.metSites) : FlightKind::none;
     // The tool reports against the first access it heard of at the address,
-    // which may also be one pending for meeting a flight and not published:
+    // which may also be one pending for meeting a flight and not published,
+    // met by a flight here or by a chosen access where no flight is left:
     // each race they make must have room.
-    if (g_config.reportsPerRace != 0 && (d.met == FlightKind::read || d.met == FlightKind::write) &&
-        pendingElsewhereAt(thread, d.address, d.metSites))
+    bool reportable =
+        d.met == FlightKind::read || d.met == FlightKind::write || (d.chosen && d.met == FlightKind::none);
+    if (g_config.reportsPerRace != 0 && reportable && pendingElsewhereAt(thread, d.address, d.metSites))
         for (uint32_t i = 0; i < d.metSites.count; ++i)
-            if (isWrite(d.metSites.sites[i])) d.met = FlightKind::write;
+            if (isWrite(d.metSites.sites[i]))
+                d.met = FlightKind::write;
+            else if (d.met == FlightKind::none)
+                d.met = FlightKind::read;
     // A conflict needs a write on one side; the met flight's race may have
     // had its reports. The tool may still hold a stale flight's record here:
     // no access here may meet it.
@@ -165,12 +170,7 @@ void callBefore(ThreadState_s& thread, const Delivery_s& d) {
     if (d.opened >= 0) {
         thread.flightBlock->flights[d.opened].holds = d.holds;
     } else {
-        __atomic_store_n(&thread.pendingAddr, d.address, __ATOMIC_RELAXED);
-        thread.pendingVariable = &variable;
-        thread.pendingPosition = positionOf(d.frame);
-        thread.pendingHolds = d.holds;
-        thread.pendingPublished = d.published;
-        __atomic_store_n(&thread.pendingSite, d.site, __ATOMIC_RELEASE);
+        beginPending(thread, d.site, d.address, &variable, positionOf(d.frame), d.holds, d.published);
     }
     thread.deliveringSite = d.site;
     thread.deliveringAddr = d.address;
@@ -212,15 +212,6 @@ void giveBack(ThreadState_s& thread, Delivery_s& d) {
     meetingEnded(d.holds);
 }
 
-void dropPendingAccess(ThreadState_s& thread) {
-    thread.pendingHolds.count = 0;
-    if (thread.pendingPublished) {
-        unpublishFlight(*thread.flightBlock, 0, thread.pendingAddr, isWrite(thread.pendingSite));
-        thread.pendingPublished = false;
-    }
-    __atomic_store_n(&thread.pendingSite, nullptr, __ATOMIC_RELEASE);
-}
-
 }  // namespace
 
 void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base, uintptr_t frame,
@@ -248,7 +239,7 @@ void endPendingAccess(ThreadState_s& thread) {
                   builtRecord(site).location);
         });
     meetingEnded(thread.pendingHolds);
-    dropPendingAccess(thread);
+    endPending(thread);
 }
 
 void endFlights(ThreadState_s& thread) {
@@ -258,5 +249,5 @@ void endFlights(ThreadState_s& thread) {
 
 void dropFlights(ThreadState_s& thread) {
     dropOpenFlights(thread);
-    dropPendingAccess(thread);
+    endPending(thread);
 }

@@ -11,6 +11,13 @@ std::atomic<uint32_t> g_filterSlots[1u << kFilterSlotBits];
 
 namespace {
 
+// Pending accesses by flight slot.
+std::atomic<uint32_t> g_pendingSlots[1u << VELDSPAR_FLIGHT_SLOT_BITS];
+
+}  // namespace
+
+namespace {
+
 // More threads alive at once than this open no flights; untouched blocks
 // cost no memory.
 const uint32_t kMaxBlocks = 1024;
@@ -121,7 +128,30 @@ FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& 
     return stale ? FlightKind::stale : met;
 }
 
+void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, const Variable_s* variable,
+                  uint64_t position, const RaceHolds_s& holds, bool published) {
+    g_pendingSlots[VELDSPAR_FLIGHT_SLOT(addr)].fetch_add(1, std::memory_order_seq_cst);
+    __atomic_store_n(&thread.pendingAddr, addr, __ATOMIC_RELAXED);
+    thread.pendingVariable = variable;
+    thread.pendingPosition = position;
+    thread.pendingHolds = holds;
+    thread.pendingPublished = published;
+    __atomic_store_n(&thread.pendingSite, site, __ATOMIC_RELEASE);
+}
+
+void endPending(ThreadState_s& thread) {
+    thread.pendingHolds.count = 0;
+    if (thread.pendingPublished) {
+        unpublishFlight(*thread.flightBlock, 0, thread.pendingAddr, isWrite(thread.pendingSite));
+        thread.pendingPublished = false;
+    }
+    if (thread.pendingSite == nullptr) return;
+    __atomic_store_n(&thread.pendingSite, nullptr, __ATOMIC_RELEASE);
+    g_pendingSlots[VELDSPAR_FLIGHT_SLOT(thread.pendingAddr)].fetch_sub(1, std::memory_order_seq_cst);
+}
+
 bool pendingElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
+    if (g_pendingSlots[VELDSPAR_FLIGHT_SLOT(addr)].load(std::memory_order_seq_cst) == 0) return false;
     bool found = false;
     forEachPendingAt(self, addr, [&](const ThreadState_s&, const veldspar_site* site) {
         addMetSite(sites, site);

@@ -111,11 +111,18 @@ void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool w
 // `met` gathers the distinct sites of the flights met, the first few.
 enum class FlightKind { none, read, write, stale };
 struct MetSites_s {
-    static const uint32_t kMax = 4;
+    static const uint32_t kMax = RaceHolds_s::kMax;
     const veldspar_site* sites[kMax];
     uint32_t count;
 };
 FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& met);
+
+// The thread's pending access, from its before-callback to its end: the
+// others find it by pendingElsewhereAt, counted by slot so that most of
+// their looks take no lock.
+void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, const Variable_s* variable,
+                  uint64_t position, const RaceHolds_s& holds, bool published);
+void endPending(ThreadState_s& thread);
 
 // Whether another thread has its pending access at this address, published
 // or not: the tool may hold a record of it. Their sites join `sites`.

@@ -86,24 +86,21 @@ bool meetingWanted(const MetSites_s& met, const veldspar_site* site, RaceHolds_s
     holds.count = 0;
     if (g_config.reportsPerRace == 0) return true;
     LockGuard_s guard(RuntimeLock::races);
-    Race_s* chosen = nullptr;
-    bool chosenWrite = false;
+    Race_s* races[MetSites_s::kMax];
+    uint32_t count = 0;
     for (uint32_t i = 0; i < met.count; ++i) {
-        bool write = isWrite(met.sites[i]);
-        if (!write && !isWrite(site)) continue;
+        if (!isWrite(met.sites[i]) && !isWrite(site)) continue;
         Race_s& race = raceOf(met.sites[i], site);
         if (race.reports + race.inProgress >= g_config.reportsPerRace) {
             ++race.skipped;
             return false;
         }
-        if (chosen == nullptr || (write && !chosenWrite)) {
-            chosen = &race;
-            chosenWrite = write;
-        }
+        if (std::find(races, races + count, &race) == races + count) races[count++] = &race;
     }
-    if (chosen == nullptr) return true;
-    ++chosen->inProgress;
-    holds.races[holds.count++] = chosen;
+    for (uint32_t i = 0; i < count; ++i) {
+        ++races[i]->inProgress;
+        holds.races[holds.count++] = races[i];
+    }
     return true;
 }
 

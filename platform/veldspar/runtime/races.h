@@ -9,9 +9,10 @@
 // threads' flights at the address (flights.h, metFlightAt), the second the
 // delivering access's own. A meeting of a pair that has had its reports is
 // not delivered but counted; one that is delivered holds a place among the
-// pair's N until its own flight ends (its after-call, or the release that
-// ends it when it opened one), so that threads meeting at once do not all
-// report, nor one that finds it pending in the tool later.
+// pair's N in each race it may make until its own flight ends (its
+// after-call, or the release that ends it when it opened one), so that
+// threads meeting at once do not all report, nor one that finds it pending
+// in the tool later.
 // With every access delivered no flight is published, so every meeting is
 // delivered: the look at every access would cost each of them.
 #pragma once
@@ -27,8 +28,8 @@
 // address, and the accesses pending there for meeting them) is still
 // wanted: the tool reports against whichever it heard of first, so each race
 // they make with `site` must have room. If so, `holds` keeps a place in
-// the race of the first write met (else of the first read) until
-// meetingEnded.
+// each of those races until meetingEnded: two meetings at once, of one race
+// through different sites met, then cannot both report it.
 bool meetingWanted(const MetSites_s& met, const veldspar_site* site, RaceHolds_s& holds);
 void meetingEnded(RaceHolds_s& holds);
 

@@ -14,7 +14,7 @@ struct Race_s;
 
 // The races whose places one meeting holds (races.h).
 struct RaceHolds_s {
-    static const uint32_t kMax = 4;
+    static const uint32_t kMax = 8;
     Race_s* races[kMax];
     uint32_t count;
 };
