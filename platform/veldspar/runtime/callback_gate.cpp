@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "threads.h"
+
 namespace {
 
 enum GateState { kOpen, kForking, kClosed };

@@ -23,6 +23,16 @@ void seeGateMarks();
 bool enterCallbackGate(ThreadState_s& thread);
 void leaveCallbackGate(ThreadState_s& thread);
 
+// Runs call() inside the gate, the one way the runtime calls the tool: false,
+// without calling, once exit has closed it.
+template <typename Call>
+bool insideCallbackGate(ThreadState_s& thread, Call call) {
+    if (!enterCallbackGate(thread)) return false;
+    call();
+    leaveCallbackGate(thread);
+    return true;
+}
+
 // For fork's prepare handler, and its parent and child handlers.
 void closeCallbackGateForFork(ThreadState_s& self);
 void reopenCallbackGate();

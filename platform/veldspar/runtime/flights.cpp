@@ -3,10 +3,26 @@
 #include <mutex>
 
 #include "config.h"
+#include "locks.h"
 #include "site_record.h"
-#include "thread_state.h"
+#include "threads.h"
+#include "variables.h"
 
 std::atomic<uint32_t> __veldspar_flights[1u << VELDSPAR_FLIGHT_SLOT_BITS];
+std::atomic<uint32_t> g_filterSlots[1u << kFilterSlotBits];
+
+namespace {
+
+// Pending accesses by flight slot.
+std::atomic<uint32_t> g_pendingSlots[1u << VELDSPAR_FLIGHT_SLOT_BITS];
+
+// Meeting locks by flight slot, a few slots to a lock.
+const uint32_t kMeetingLocks = 64;
+std::mutex g_meetingLocks[kMeetingLocks];
+
+std::mutex& meetingLock(uint64_t addr) { return g_meetingLocks[VELDSPAR_FLIGHT_SLOT(addr) % kMeetingLocks]; }
+
+}  // namespace
 
 namespace {
 
@@ -16,7 +32,6 @@ const uint32_t kMaxBlocks = 1024;
 
 FlightBlock_s g_blocks[kMaxBlocks];
 std::atomic<uint32_t> g_blocksUsed{0};  // blocks ever handed out, a prefix of g_blocks
-std::mutex g_freeBlocksLock;
 FlightBlock_s* g_freeBlocks[kMaxBlocks];
 uint32_t g_freeBlockCount = 0;
 
@@ -27,7 +42,7 @@ uint32_t usedEntries() { return g_config.flights > 0 ? g_config.flights : 1; }
 }  // namespace
 
 FlightBlock_s* takeFlightBlock() {
-    std::lock_guard<std::mutex> guard(g_freeBlocksLock);
+    LockGuard_s guard(RuntimeLock::flightBlocks);
     if (g_freeBlockCount > 0) return g_freeBlocks[--g_freeBlockCount];
     uint32_t used = g_blocksUsed.load(std::memory_order_relaxed);
     if (used == kMaxBlocks) return nullptr;
@@ -37,24 +52,22 @@ FlightBlock_s* takeFlightBlock() {
 
 void freeFlightBlock(FlightBlock_s* block) {
     block->stale.store(false, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> guard(g_freeBlocksLock);
+    LockGuard_s guard(RuntimeLock::flightBlocks);
     g_freeBlocks[g_freeBlockCount++] = block;
 }
-
-void lockFlightBlocks() { g_freeBlocksLock.lock(); }
-
-void unlockFlightBlocks() { g_freeBlocksLock.unlock(); }
 
 void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight) {
     bool write = isWrite(flight.site);
     block.flights[index] = flight;
     block.open.fetch_add(1, std::memory_order_relaxed);
     block.published[index].store(flight.addr << 1 | (write ? 1 : 0), std::memory_order_release);
+    filterSlot(flight.addr).fetch_add(slotIncrement(write), std::memory_order_relaxed);
     flightSlot(flight.addr).fetch_add(slotIncrement(write), std::memory_order_acq_rel);
 }
 
 void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write) {
     flightSlot(addr).fetch_sub(slotIncrement(write), std::memory_order_acq_rel);
+    filterSlot(addr).fetch_sub(slotIncrement(write), std::memory_order_relaxed);
     block.published[index].store(0, std::memory_order_release);
     block.open.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -78,18 +91,37 @@ bool forEachPublishedAt(const FlightBlock_s* own, uint64_t addr, Visit visit) {
     return false;
 }
 
-}  // namespace
-
 void addMetSite(MetSites_s& met, const veldspar_site* site) {
     for (uint32_t i = 0; i < met.count; ++i)
         if (met.sites[i] == site) return;
     if (met.count < MetSites_s::kMax) met.sites[met.count++] = site;
 }
 
-FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr, MetSites_s& sites) {
+// Calls visit(thread, site) for each other thread whose pending access is at
+// addr, under the thread list's lock, until it returns true.
+template <typename Visit>
+bool forEachPendingAt(const ThreadState_s& self, uint64_t addr, Visit visit) {
+    struct Search_s {
+        uint64_t addr;
+        Visit& visit;
+    } search = {addr, visit};
+    return visitOtherThreads(
+        self,
+        [](const ThreadState_s& thread, void* data) {
+            Search_s& search = *static_cast<Search_s*>(data);
+            const veldspar_site* site = __atomic_load_n(&thread.pendingSite, __ATOMIC_ACQUIRE);
+            return site != nullptr && __atomic_load_n(&thread.pendingAddr, __ATOMIC_RELAXED) == search.addr &&
+                   search.visit(thread, site);
+        },
+        &search);
+}
+
+}  // namespace
+
+FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
     FlightKind met = FlightKind::none;
     bool stale = false;
-    forEachPublishedAt(own, addr, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
+    forEachPublishedAt(self.flightBlock, addr, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
         if (block.stale.load(std::memory_order_acquire)) {
             stale = true;
             return true;
@@ -104,9 +136,62 @@ FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr, MetSites_s& si
     return stale ? FlightKind::stale : met;
 }
 
-bool publishedFlightAt(const FlightBlock_s* own, uint64_t addr, uint64_t position, OpenFlight_s& found) {
-    return forEachPublishedAt(own, addr, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
-        found = block.flights[i];
-        return found.position == position && block.published[i].load(std::memory_order_acquire) == entry;
+void lockMeetingsAt(uint64_t addr) { meetingLock(addr).lock(); }
+
+void unlockMeetingsAt(uint64_t addr) { meetingLock(addr).unlock(); }
+
+void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, const Variable_s* variable,
+                  uint64_t position) {
+    // With every access delivered nothing looks for them.
+    if (!g_config.everyAccess)
+        g_pendingSlots[VELDSPAR_FLIGHT_SLOT(addr)].fetch_add(1, std::memory_order_seq_cst);
+    __atomic_store_n(&thread.pendingAddr, addr, __ATOMIC_RELAXED);
+    thread.pendingVariable = variable;
+    thread.pendingPosition = position;
+    thread.pendingHolds.count = 0;
+    thread.pendingPublished = false;
+    __atomic_store_n(&thread.pendingSite, site, __ATOMIC_RELEASE);
+}
+
+void endPending(ThreadState_s& thread) {
+    thread.pendingHolds.count = 0;
+    if (thread.pendingPublished) {
+        unpublishFlight(*thread.flightBlock, 0, thread.pendingAddr, isWrite(thread.pendingSite));
+        thread.pendingPublished = false;
+    }
+    if (thread.pendingSite == nullptr) return;
+    __atomic_store_n(&thread.pendingSite, nullptr, __ATOMIC_RELEASE);
+    if (!g_config.everyAccess)
+        g_pendingSlots[VELDSPAR_FLIGHT_SLOT(thread.pendingAddr)].fetch_sub(1, std::memory_order_seq_cst);
+}
+
+bool pendingElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
+    if (g_pendingSlots[VELDSPAR_FLIGHT_SLOT(addr)].load(std::memory_order_seq_cst) == 0) return false;
+    bool found = false;
+    forEachPendingAt(self, addr, [&](const ThreadState_s&, const veldspar_site* site) {
+        addMetSite(sites, site);
+        found = true;
+        return false;
     });
+    return found;
+}
+
+bool metFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position, const veldspar_site*& site,
+                 Variable_s& variable) {
+    bool pending = forEachPendingAt(self, addr, [&](const ThreadState_s& thread, const veldspar_site* met) {
+        if (thread.pendingPosition != position) return false;
+        site = met;
+        variable = *thread.pendingVariable;
+        return true;
+    });
+    if (pending) return true;
+    return forEachPublishedAt(
+        self.flightBlock, addr, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
+            OpenFlight_s found = block.flights[i];
+            if (found.position != position || block.published[i].load(std::memory_order_acquire) != entry)
+                return false;
+            site = found.site;
+            variable = variableCopy(found.site, found.addr, found.base);
+            return true;
+        });
 }

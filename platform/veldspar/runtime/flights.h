@@ -1,14 +1,23 @@
-// Addresses with a delivered access in flight, so that another thread's
-// access there is delivered too. A slot of __veldspar_flights counts the read
-// flights (low half) and write flights (high half) of the addresses hashed to
-// it: a collision only sends an access to the exact check of otherFlightAt.
+// Who is in flight at an address. Two kinds of delivered access stay visible
+// to the other threads: open flights, kept until their thread's next release
+// (own_flights.h), and a thread's pending access, between its before- and
+// after-call (delivery.h). This file owns the table that counts them and
+// answers every question of another thread about them.
 //
-// Each thread that opens flights owns one block of a fixed array, where it
-// publishes the address of each of its flights; other threads scan the
-// blocks without a lock. A block outlives its thread's use of it (it goes
-// back to a free list and to the next new thread), so a scan never touches
-// freed memory, and an entry read while it changes names a flight that was
-// or is open, which costs recall at worst.
+// Flight publication and ending: a thread stores the flight in an entry of
+// its flight block, publishes the entry's address, and only then counts the
+// flight in its slots of the filter and of __veldspar_flights (read flights in the low half,
+// write flights in the high half), ordered by the slot's read-modify-write;
+// ending undoes the three in reverse. Of two threads that publish at one
+// address at once, the later one's count sees the earlier, and its scan the
+// earlier's entry. A slot collision only sends an access to the filter
+// (g_filterSlots, counted alongside) and then the exact check.
+//
+// Each thread that opens flights owns one block of a fixed array; other
+// threads scan the blocks without a lock. A block outlives its thread's use
+// of it (it goes back to a free list and to the next new thread), so a scan
+// never touches freed memory, and an entry read while it changes names a
+// flight that was or is open, which costs recall at worst.
 #pragma once
 
 #include <atomic>
@@ -17,9 +26,8 @@
 #include "export.h"
 #include "options.h"
 #include "site.h"
-
-struct ThreadState_s;
-struct Race_s;
+#include "thread_state.h"
+#include "veldspar.h"
 
 // Exported: instrumented code looks at the slot itself before calling in.
 extern "C" VELDSPAR_EXPORT std::atomic<uint32_t> __veldspar_flights[1u << VELDSPAR_FLIGHT_SLOT_BITS];
@@ -35,17 +43,39 @@ inline std::atomic<uint32_t>& flightSlot(uint64_t addr) {
 
 inline bool flightAt(uint64_t addr) { return flightSlot(addr).load(std::memory_order_relaxed) != 0; }
 
+// The runtime's second look before the exact check: a table counted as the
+// flight table is, by the next bits of the same hash, so that a slot hit on
+// an address where no flight is also hits here only with the chance that
+// one of the flights shares these bits (about flights / 16384). It is read
+// only after a slot hit, so it costs the inline checks no cache.
+const uint32_t kFilterSlotBits = 14;
+extern std::atomic<uint32_t> g_filterSlots[1u << kFilterSlotBits];
+
+inline uint32_t filterSlotIndex(uint64_t addr) {
+    uint64_t hash = addr * VELDSPAR_FLIGHT_HASH;
+    return static_cast<uint32_t>(hash >> (64 - VELDSPAR_FLIGHT_SLOT_BITS - kFilterSlotBits)) &
+           ((1u << kFilterSlotBits) - 1);
+}
+
+inline std::atomic<uint32_t>& filterSlot(uint64_t addr) { return g_filterSlots[filterSlotIndex(addr)]; }
+
+// Whether a flight of any kind may be at the address: false is exact (a
+// flight published at this very moment aside), true may be a collision. Any
+// kind, as the exact check behind it: a read that meets a read flight still
+// looks for a pending write there.
+inline bool flightMayBeAt(uint64_t addr) { return filterSlot(addr).load(std::memory_order_relaxed) != 0; }
+
 // One open flight, as its thread keeps it until it ends.
 struct OpenFlight_s {
     veldspar_site* site;
     uint64_t addr;
     const void* base;
-    uint64_t sequence;     // order of opening, 0 for a free entry
-    bool firstInThread;    // the site's first access in the thread
-    bool pausable;         // worth a pause at the release that ends it (sampling.h)
-    uint32_t ownHits;      // the thread's own later accesses hidden by it
-    uint64_t position;     // frame 0 of its stack, as THREAD_GetBacktrace gives it
-    Race_s* reservedRace;  // the race whose place it holds (races.h), or null
+    uint64_t sequence;   // order of opening, 0 for a free entry
+    bool firstInThread;  // the site's first access in the thread
+    bool pausable;       // worth a pause at the release that ends it (pauses.h)
+    uint32_t ownHits;    // the thread's own later accesses hidden by it
+    uint64_t position;   // frame 0 of its stack, as THREAD_GetBacktrace gives it
+    RaceHolds_s holds;   // the races whose places it holds (races.h)
 };
 
 struct FlightBlock_s {
@@ -60,16 +90,17 @@ struct FlightBlock_s {
     // Written by the owner alone while the entry is unpublished; others
     // read a published entry and check that it stayed published.
     OpenFlight_s flights[kMaxFlights];
+    // The owner's own index of its open flights by flight slot: entry + 1 of
+    // one of them per slot (0: none), and per entry the next of its slot, so
+    // that its look for its own flight at an address costs no scan.
+    uint8_t slotHead[1u << VELDSPAR_FLIGHT_SLOT_BITS];
+    uint8_t slotNext[kMaxFlights];
 };
 
 // A free block, or null when every block is taken (the thread then opens no
 // flight); the block is returned by freeFlightBlock when the thread exits.
 FlightBlock_s* takeFlightBlock();
 void freeFlightBlock(FlightBlock_s* block);
-
-// The free list's lock, held across fork so the child gets a usable one.
-void lockFlightBlocks();
-void unlockFlightBlocks();
 
 // Stores the flight in the entry, then publishes it.
 void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight);
@@ -80,17 +111,36 @@ void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool w
 // `met` gathers the distinct sites of the flights met, the first few.
 enum class FlightKind { none, read, write, stale };
 struct MetSites_s {
-    static const uint32_t kMax = 4;
+    static const uint32_t kMax = RaceHolds_s::kMax;
     const veldspar_site* sites[kMax];
     uint32_t count;
 };
-void addMetSite(MetSites_s& met, const veldspar_site* site);
-FlightKind otherFlightAt(const FlightBlock_s* own, uint64_t addr, MetSites_s& met);
+FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& met);
 
-// Another block's published flight at `addr` whose frame 0 is `position`.
-bool publishedFlightAt(const FlightBlock_s* own, uint64_t addr, uint64_t position, OpenFlight_s& found);
+// The thread's pending access, from its before-callback to its end: the
+// others find it by pendingElsewhereAt, counted by slot so that most of
+// their looks take no lock.
+void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, const Variable_s* variable,
+                  uint64_t position);
+void endPending(ThreadState_s& thread);
 
-// Whether another thread has a delivered access at this address between its
-// before- and after-call, published or not: the tool may hold a record of it.
-// Their sites join `sites`.
-bool deliveredElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites);
+// Meeting at an address: a delivery that counts toward --reports-per-race
+// looks at who is in flight at its address, takes its places in their races
+// and makes its pending access visible (its open flight is already) while it
+// holds the address's meeting lock, and calls the tool after: of two at one
+// address the later sees the earlier and holds the place of their race,
+// whichever the tool hears of first and whichever of the two then reports. Taken only inside the callback
+// gate, which fork and exit drain first, so neither needs them (locks.h).
+void lockMeetingsAt(uint64_t addr);
+void unlockMeetingsAt(uint64_t addr);
+
+// Whether another thread has its pending access at this address, published
+// or not: the tool may hold a record of it. Their sites join `sites`.
+bool pendingElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites);
+
+// Another thread's open flight or pending access at `addr` whose frame 0 is
+// `position`: its site and a copy of its variable. Called by a report, inside
+// a callback: such an access ends through a callback, which waits for the
+// tool's lock that the reporter holds, so what it names stays put meanwhile.
+bool metFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position, const veldspar_site*& site,
+                 Variable_s& variable);

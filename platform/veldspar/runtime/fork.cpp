@@ -1,64 +1,50 @@
 // fork in a multi-threaded program. The child has only the forking thread, so
 // it must start clean: no flight or tool record of a thread it lacks, and no
 // lock left held by one. Around the fork no tool callback runs (the callback
-// gate is closed and drained) and the runtime's own locks are held by the
-// forking thread, which releases them on both sides. The forking thread keeps
-// its number in the child; threads the child starts are numbered on from the
-// parent's count.
+// gate is closed and drained, after the fork lock and before the rest, which
+// callbacks take) and every other runtime lock (locks.h) is held by the
+// forking thread, which releases them on both sides. The forking thread
+// keeps its number in the child; threads the child starts are numbered on
+// from the parent's count.
 #include "fork.h"
 
 #include <pthread.h>
 
-#include <mutex>
-
 #include "callback_gate.h"
 #include "cancellation.h"
-#include "flights.h"
-#include "globals.h"
+#include "locks.h"
 #include "races.h"
 #include "symbolizer.h"
-#include "thread_state.h"
+#include "threads.h"
 
 namespace {
-
-// One fork at a time passes the gate.
-std::mutex g_forkLock;
 
 void prepareFork() {
     ThreadState_s& self = g_threadState;
     holdBackCancellation(self);
-    g_forkLock.lock();
+    runtimeLock(RuntimeLock::fork).lock();
     holdSymbolizerLoads();
     closeCallbackGateForFork(self);
-    lockRegistrations();
-    lockThreads();
-    lockFlightBlocks();
-    lockRaces();
+    lockRuntimeLocksAfter(RuntimeLock::fork);
 }
 
 void resumeParent() {
-    unlockRaces();
-    unlockFlightBlocks();
-    unlockThreads();
-    unlockRegistrations();
+    unlockRuntimeLocksAfter(RuntimeLock::fork);
     reopenCallbackGate();
     releaseSymbolizerLoads();
-    g_forkLock.unlock();
+    runtimeLock(RuntimeLock::fork).unlock();
     allowCancellation(g_threadState);
 }
 
 void startChild() {
     ThreadState_s& self = g_threadState;
     reopenCallbackGate();
-    unlockRaces();
-    unlockFlightBlocks();
+    unlockRuntimeLocksAfter(RuntimeLock::fork);
     forgetAwaitedDeliveries();
     forgetSymbolizerLoads();
     forgetOtherThreads(self);
     forgetRaces();
-    unlockThreads();
-    unlockRegistrations();
-    g_forkLock.unlock();
+    runtimeLock(RuntimeLock::fork).unlock();
     allowCancellation(self);
 }
 

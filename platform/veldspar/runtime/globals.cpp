@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <vector>
+
+#include "locks.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ struct Snapshot_s {
     std::vector<RegisteredGlobal_s> globals;
 };
 
-std::mutex g_registrationLock;
 std::atomic<const Snapshot_s*> g_snapshot{nullptr};
 
 // Replaced snapshots a reader may still be searching, until the runtime
@@ -59,7 +59,7 @@ const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 }  // namespace
 
 void registerGlobals(const veldspar_global* table, size_t count) {
-    std::lock_guard<std::mutex> guard(g_registrationLock);
+    LockGuard_s guard(RuntimeLock::registrations);
     std::vector<RegisteredGlobal_s> globals = currentGlobals();
     for (size_t i = 0; i < count; ++i) {
         uint64_t start = reinterpret_cast<uint64_t>(table[i].start);
@@ -70,7 +70,7 @@ void registerGlobals(const veldspar_global* table, size_t count) {
 }
 
 void unregisterGlobals(const veldspar_global* table) {
-    std::lock_guard<std::mutex> guard(g_registrationLock);
+    LockGuard_s guard(RuntimeLock::registrations);
     std::vector<RegisteredGlobal_s> globals = currentGlobals();
     auto removed = std::remove_if(globals.begin(), globals.end(), [table](const RegisteredGlobal_s& global) {
         return global.table == table;
@@ -81,14 +81,10 @@ void unregisterGlobals(const veldspar_global* table) {
 }
 
 void freeReplacedGlobals() {
-    std::lock_guard<std::mutex> guard(g_registrationLock);
+    LockGuard_s guard(RuntimeLock::registrations);
     for (const Snapshot_s* snapshot : retiredSnapshots()) delete snapshot;
     retiredSnapshots().clear();
 }
-
-void lockRegistrations() { g_registrationLock.lock(); }
-
-void unlockRegistrations() { g_registrationLock.unlock(); }
 
 const RegisteredGlobal_s* globalAt(uint64_t address) {
     const Snapshot_s* snapshot = g_snapshot.load(std::memory_order_seq_cst);

@@ -25,10 +25,6 @@ void unregisterGlobals(const veldspar_global* table);
 // thread is inside globalAt or still reading an entry it returned.
 void freeReplacedGlobals();
 
-// Held across fork, so that the child finds the lock free.
-void lockRegistrations();
-void unlockRegistrations();
-
 // The global holding `address`, or null; never blocks and never allocates.
 // The entry stays readable until freeReplacedGlobals runs.
 const RegisteredGlobal_s* globalAt(uint64_t address);

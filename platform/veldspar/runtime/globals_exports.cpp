@@ -10,11 +10,11 @@
 #include <algorithm>
 
 #include "callback_gate.h"
-#include "delivery.h"
 #include "export.h"
 #include "globals.h"
 #include "site_record.h"
-#include "thread_state.h"
+#include "startup.h"
+#include "threads.h"
 
 namespace {
 

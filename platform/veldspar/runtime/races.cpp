@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <tuple>
 
 #include "config.h"
+#include "flights.h"
 #include "frame_text.h"
+#include "locks.h"
 #include "site_record.h"
 #include "summary_lines.h"
 #include "thread_state.h"
+#include "variable_text.h"
 
 struct Race_s {
     // In the order of the first report: the flight first.
@@ -27,7 +29,6 @@ namespace {
 typedef std::tuple<bool, std::string, int32_t> SideKey;
 typedef std::pair<SideKey, SideKey> RaceKey;
 
-std::mutex g_racesLock;
 // Never destroyed: the summary is made after this library's destructors.
 std::map<RaceKey, Race_s>& g_races = *new std::map<RaceKey, Race_s>;
 uint64_t g_reports = 0;
@@ -37,9 +38,7 @@ uint64_t g_reports = 0;
 __thread uint64_t t_reportDelivery = 0;
 __thread Race_s* t_firstReportOf = nullptr;
 
-const Location_s& locationOf(const veldspar_site* site) {
-    return static_cast<const SiteRecord_s*>(__atomic_load_n(&site->cache, __ATOMIC_ACQUIRE))->location;
-}
+const Location_s& locationOf(const veldspar_site* site) { return builtRecord(site).location; }
 
 // As the report names a file.
 std::string fileText(const veldspar_site* site) {
@@ -61,15 +60,6 @@ SummaryAccess_s sideOf(const veldspar_site* site, const std::string& function) {
     return SummaryAccess_s{isWrite(site), fileText(site), locationOf(site).line, function};
 }
 
-// The tool's text for a variable, which its reports show.
-std::string variableText(const Variable_s& variable) {
-    std::string text;
-    if (!variable.type.empty()) text += variable.type + " ";
-    text += variable.name.empty() ? "<unknown>" : variable.name;
-    if (variable.offset != 0) text += "+" + std::to_string(variable.offset);
-    return text;
-}
-
 // The function of frame 0, read as veldspar-report reads it.
 std::string functionOf(const std::vector<std::string>& descriptions) {
     return descriptions.empty() ? "??" : frameParts(descriptions[0]).function;
@@ -77,47 +67,40 @@ std::string functionOf(const std::vector<std::string>& descriptions) {
 
 }  // namespace
 
-void lockRaces() { g_racesLock.lock(); }
-
-void unlockRaces() { g_racesLock.unlock(); }
-
 void forgetRaces() {
-    std::lock_guard<std::mutex> guard(g_racesLock);
+    LockGuard_s guard(RuntimeLock::races);
     g_races.clear();
     g_reports = 0;
     t_firstReportOf = nullptr;
 }
 
-bool meetingWanted(const MetSites_s& met, const veldspar_site* site, Race_s*& reserved) {
-    reserved = nullptr;
+bool meetingWanted(const MetSites_s& met, const veldspar_site* site, RaceHolds_s& holds) {
+    holds.count = 0;
     if (g_config.reportsPerRace == 0) return true;
-    std::lock_guard<std::mutex> guard(g_racesLock);
-    Race_s* chosen = nullptr;
-    bool chosenWrite = false;
+    LockGuard_s guard(RuntimeLock::races);
+    Race_s* races[MetSites_s::kMax];
+    uint32_t count = 0;
     for (uint32_t i = 0; i < met.count; ++i) {
-        bool write = isWrite(met.sites[i]);
-        if (!write && !isWrite(site)) continue;
+        if (!isWrite(met.sites[i]) && !isWrite(site)) continue;
         Race_s& race = raceOf(met.sites[i], site);
         if (race.reports + race.inProgress >= g_config.reportsPerRace) {
             ++race.skipped;
             return false;
         }
-        if (chosen == nullptr || (write && !chosenWrite)) {
-            chosen = &race;
-            chosenWrite = write;
-        }
+        if (std::find(races, races + count, &race) == races + count) races[count++] = &race;
     }
-    if (chosen == nullptr) return true;
-    ++chosen->inProgress;
-    reserved = chosen;
+    for (uint32_t i = 0; i < count; ++i) {
+        ++races[i]->inProgress;
+        holds.races[holds.count++] = races[i];
+    }
     return true;
 }
 
-void meetingEnded(Race_s*& reserved) {
-    if (reserved == nullptr) return;
-    std::lock_guard<std::mutex> guard(g_racesLock);
-    --reserved->inProgress;
-    reserved = nullptr;
+void meetingEnded(RaceHolds_s& holds) {
+    if (holds.count == 0) return;
+    LockGuard_s guard(RuntimeLock::races);
+    for (uint32_t i = 0; i < holds.count; ++i) --holds.races[i]->inProgress;
+    holds.count = 0;
 }
 
 void noteDescribedStack(const std::vector<uint64_t>& addresses,
@@ -127,7 +110,7 @@ void noteDescribedStack(const std::vector<uint64_t>& addresses,
     uint64_t delivery = thread.delivered;
     if (t_reportDelivery == delivery) {
         if (t_firstReportOf != nullptr) {
-            std::lock_guard<std::mutex> guard(g_racesLock);
+            LockGuard_s guard(RuntimeLock::races);
             t_firstReportOf->second.function = functionOf(descriptions);
         }
         t_firstReportOf = nullptr;
@@ -140,7 +123,7 @@ void noteDescribedStack(const std::vector<uint64_t>& addresses,
     if (!metFlightAt(thread, thread.deliveringAddr, addresses.empty() ? 0 : addresses[0], flightSite,
                      variable))
         return;
-    std::lock_guard<std::mutex> guard(g_racesLock);
+    LockGuard_s guard(RuntimeLock::races);
     Race_s& race = raceOf(flightSite, thread.deliveringSite);
     ++race.reports;
     ++g_reports;
@@ -148,17 +131,17 @@ void noteDescribedStack(const std::vector<uint64_t>& addresses,
     race.order = g_reports;
     race.first = sideOf(flightSite, functionOf(descriptions));
     race.second = sideOf(thread.deliveringSite, "??");
-    race.variable = variableText(variable);
+    race.variable = variableToString(variable);
     t_firstReportOf = &race;
 }
 
 uint64_t raceReports() {
-    std::lock_guard<std::mutex> guard(g_racesLock);
+    LockGuard_s guard(RuntimeLock::races);
     return g_reports;
 }
 
 std::string raceSummary() {
-    std::lock_guard<std::mutex> guard(g_racesLock);
+    LockGuard_s guard(RuntimeLock::races);
     std::vector<const Race_s*> reported;
     for (const auto& entry : g_races)
         if (entry.second.order != 0) reported.push_back(&entry.second);

@@ -6,12 +6,13 @@
 // describes stacks only while it reports a race, from a delivered
 // before-callback: its first THREAD_GetBacktraceSymbols call there is the
 // stack of the flight met, whose frame 0 names that flight among the other
-// threads' flights at the address (see metFlightAt), the second the
+// threads' flights at the address (flights.h, metFlightAt), the second the
 // delivering access's own. A meeting of a pair that has had its reports is
 // not delivered but counted; one that is delivered holds a place among the
-// pair's N until its own flight ends (its after-call, or the release that
-// ends it when it opened one), so that threads meeting at once do not all
-// report, nor one that finds it pending in the tool later.
+// pair's N in each race it may make until its own flight ends (its
+// after-call, or the release that ends it when it opened one), so that
+// threads meeting at once do not all report, nor one that finds it pending
+// in the tool later.
 // With every access delivered no flight is published, so every meeting is
 // delivered: the look at every access would cost each of them.
 #pragma once
@@ -23,25 +24,21 @@
 #include "flights.h"
 #include "site.h"
 
-struct Race_s;
-
 // Whether the meeting of `site` with the sites met (the flights at the
-// address, and the accesses delivered there for meeting them) is still
+// address, and the accesses pending there for meeting them) is still
 // wanted: the tool reports against whichever it heard of first, so each race
-// they make with `site` must have room. If so, `reserved` keeps a place in
-// the race of the first write met (else of the first read) until
-// meetingEnded.
-bool meetingWanted(const MetSites_s& met, const veldspar_site* site, Race_s*& reserved);
-void meetingEnded(Race_s*& reserved);
+// they make with `site` must have room. If so, `holds` keeps a place in
+// each of those races until meetingEnded: two meetings at once, of one race
+// through different sites met, then cannot both report it.
+bool meetingWanted(const MetSites_s& met, const veldspar_site* site, RaceHolds_s& holds);
+void meetingEnded(RaceHolds_s& holds);
 
 // Every stack the tool has described, with its descriptions.
 void noteDescribedStack(const std::vector<uint64_t>& addresses, const std::vector<std::string>& descriptions);
 
 uint64_t raceReports();
 
-// Around fork (fork.cpp): a child reports its own races only.
-void lockRaces();
-void unlockRaces();
+// In a fork child, which reports its own races only.
 void forgetRaces();
 
 // "veldspar: no data race reported", or the count of reports and of races

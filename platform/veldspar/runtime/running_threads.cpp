@@ -91,7 +91,7 @@ std::atomic<uint64_t> g_waiting{0};
 
 // Before a call that may end another thread's wait.
 void mayWake() {
-    if (g_threadState.inCallback) return;
+    if (g_threadState.inRuntime) return;
     uint64_t word = __atomic_load_n(&__veldspar_running, __ATOMIC_RELAXED);
     if (lent(word) < blocked(word)) changeCount(lendIfBlocked);
 }
@@ -101,7 +101,7 @@ void mayWake() {
 enum class Wait { uncounted, waiting, leftCount };
 
 Wait startBlocking() {
-    if (g_threadState.inCallback) return Wait::uncounted;
+    if (g_threadState.inRuntime) return Wait::uncounted;
     g_waiting.fetch_add(1, std::memory_order_relaxed);
     if (g_threadState.openFlights != 0) return Wait::waiting;
     changeCount([](uint64_t word) { return word - kRunning + kBlocked; });

@@ -1,15 +1,17 @@
-// Which accesses are delivered and held when not every access is: a random
-// one in N per thread, steered away from sites chosen recently; and which
-// release points pause.
+// Which accesses are delivered when not every access is: a random one in N
+// per thread, steered away from sites chosen recently.
 #pragma once
+
+#include <atomic>
 
 #include "site_record.h"
 #include "thread_state.h"
 
-// Seeds the thread's generator from the run's seed and the thread's number.
+// Seeds the thread's generator from the run's seed and the thread's number,
+// once (thread.sampling).
 void startSampling(ThreadState_s& thread);
 
-// How many writes to pass over before the next candidate.
+// How many accesses, reads and writes, to pass over before the next candidate.
 uint64_t drawSkip(ThreadState_s& thread);
 
 // Whether a candidate at this site is chosen: each choice of a site halves
@@ -24,10 +26,9 @@ void takeFirstChoice(SiteRecord_s& record);
 // longer for its next candidate, the hotter the site.
 void passOver(ThreadState_s& thread, const SiteRecord_s& record);
 
-// Pauses a chosen access, unless the thread has spent its share of time.
-void holdAccess(ThreadState_s& thread);
+// A choice that each earlier one makes half as likely: true with a chance of
+// 2^-level, raising the level (capped) when it is.
+bool takesChoice(ThreadState_s& thread, std::atomic<uint32_t>& level);
 
-// Before a release point ends the thread's open flights: pauses as
-// holdAccess does, the less often the more often this point (by its return
-// address) has paused, so that the threads still running reach the flights.
-void holdAtRelease(ThreadState_s& thread, uintptr_t returnAddress);
+// A number below `bound` from the thread's generator.
+uint64_t randomBelow(ThreadState_s& thread, uint64_t bound);

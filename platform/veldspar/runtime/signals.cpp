@@ -1,7 +1,7 @@
 // The program's signal handlers and jumps. Every handler the program
 // installs runs through a trampoline, which keeps the runtime and the tool
 // whole whatever the handler does, a jump out included:
-// - A signal that arrives while the thread is inside the runtime (inCallback
+// - A signal that arrives while the thread is inside the runtime (inRuntime
 //   set), where it holds locks or half-done state, is deferred: blocked on
 //   the thread and raised to it again with its siginfo, it waits in the
 //   kernel until the entry unblocks it as it returns to the program
@@ -62,7 +62,7 @@ __thread uint64_t t_deferred __attribute__((tls_model("initial-exec")));
 __thread bool t_leftForGood __attribute__((tls_model("initial-exec")));
 
 bool insideRuntime(const ThreadState_s& thread) {
-    return __atomic_load_n(&thread.inCallback, __ATOMIC_RELAXED) && !t_leftForGood;
+    return __atomic_load_n(&thread.inRuntime, __ATOMIC_RELAXED) && !t_leftForGood;
 }
 
 bool isFault(int signal, const siginfo_t* info) {
@@ -180,16 +180,13 @@ void leaveByJump() {
     if (thread.inGate) {
         dropFlights(thread);
     } else {
-        thread.inCallback = true;
+        thread.inRuntime = true;
         endFlights(thread);
     }
-    if (thread.awaited) {
-        thread.awaited = false;
-        endAwaitedDelivery();
-    }
+    endAwaitedDelivery(thread);
     thread.accessFrame = 0;
     thread.inGate = false;
-    thread.inCallback = false;
+    thread.inRuntime = false;
     thread.signalDepth = 0;
     dropCancellationBlocks(thread);
     deliverDeferredSignals();

@@ -1,8 +1,9 @@
 #include "site_record.h"
 
 #include <cstring>
-#include <mutex>
 #include <vector>
+
+#include "locks.h"
 
 namespace {
 
@@ -15,7 +16,6 @@ struct BuiltRecord_s {
 
 // Every record built, so that those of an unloaded module can be freed. Never
 // destroyed: threads still running at exit keep using records.
-std::mutex g_builtLock;
 std::vector<BuiltRecord_s>& builtRecords() {
     static auto* built = new std::vector<BuiltRecord_s>();
     return *built;
@@ -31,7 +31,7 @@ SiteRecord_s& buildSiteRecord(veldspar_site* site, uint32_t offset) {
     void* expected = nullptr;
     if (__atomic_compare_exchange_n(&site->cache, &expected, built, false, __ATOMIC_ACQ_REL,
                                     __ATOMIC_ACQUIRE)) {
-        std::lock_guard<std::mutex> guard(g_builtLock);
+        LockGuard_s guard(RuntimeLock::siteRecords);
         builtRecords().push_back({site, built});
         return *built;
     }
@@ -40,7 +40,7 @@ SiteRecord_s& buildSiteRecord(veldspar_site* site, uint32_t offset) {
 }
 
 void freeSiteRecordsIn(uintptr_t low, uintptr_t high) {
-    std::lock_guard<std::mutex> guard(g_builtLock);
+    LockGuard_s guard(RuntimeLock::siteRecords);
     std::vector<BuiltRecord_s>& built = builtRecords();
     auto kept = built.begin();
     for (const BuiltRecord_s& entry : built) {

@@ -25,6 +25,11 @@ SiteRecord_s& buildSiteRecord(veldspar_site* site, uint32_t offset);
 // clears their caches: no thread may be running the module's code.
 void freeSiteRecordsIn(uintptr_t low, uintptr_t high);
 
+// The record of a site that has been delivered.
+inline const SiteRecord_s& builtRecord(const veldspar_site* site) {
+    return *static_cast<const SiteRecord_s*>(__atomic_load_n(&site->cache, __ATOMIC_ACQUIRE));
+}
+
 inline SiteRecord_s& siteRecord(veldspar_site* site, uint32_t offset) {
     void* cached = __atomic_load_n(&site->cache, __ATOMIC_ACQUIRE);
     if (__builtin_expect(cached != nullptr, 1)) return *static_cast<SiteRecord_s*>(cached);

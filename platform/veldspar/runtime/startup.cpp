@@ -13,7 +13,6 @@
 
 #include "callback_gate.h"
 #include "config.h"
-#include "delivery.h"
 #include "export.h"
 #include "fork.h"
 #include "log_file.h"
@@ -21,7 +20,8 @@
 #include "races.h"
 #include "registration.h"
 #include "runtime_directory.h"
-#include "thread_state.h"
+#include "startup.h"
+#include "threads.h"
 
 extern "C" int __cxa_atexit(void (*handler)(void*), void* argument, void* library);
 
@@ -160,11 +160,11 @@ __attribute__((constructor(101))) void startVeldspar(int argc, char* argv[], cha
 
 }  // namespace
 
+bool deliveryStopping() { return g_deliveryStopped.load(std::memory_order_acquire); }
+
 // The constructor's atexit is tied to this library, so it runs only once the
 // tool, which depends on it, has been destroyed: harmless while one thread
 // runs. The dynamic linker's own exit handler, which destroys the libraries,
 // is registered after the constructors have run, so a handler that must come
 // before it is registered once the program runs, with no library as owner.
-bool deliveryStopping() { return g_deliveryStopped.load(std::memory_order_acquire); }
-
 void stopDeliveryBeforeLibrariesUnload() { __cxa_atexit(stopDelivery, nullptr, nullptr); }

@@ -10,7 +10,6 @@
 #include "export.h"
 #include "races.h"
 #include "runtime_directory.h"
-#include "thread_state.h"
 #include "veldspar.h"
 
 namespace {
@@ -78,9 +77,17 @@ void forgetSymbolizerLoads() {
 
 bool symbolizerLoadDone() { return g_loadTried.load(std::memory_order_acquire); }
 
-void beginAwaitedDelivery() { g_awaitedDeliveries.fetch_add(1, std::memory_order_acq_rel); }
+void loadSymbolizerBeforeReport(ThreadState_s& thread, bool metFlight) {
+    thread.awaited = metFlight && !symbolizerLoadDone();
+    if (thread.awaited) g_awaitedDeliveries.fetch_add(1, std::memory_order_acq_rel);
+    loadSymbolizer();
+}
 
-void endAwaitedDelivery() { g_awaitedDeliveries.fetch_sub(1, std::memory_order_acq_rel); }
+void endAwaitedDelivery(ThreadState_s& thread) {
+    if (!thread.awaited) return;
+    thread.awaited = false;
+    g_awaitedDeliveries.fetch_sub(1, std::memory_order_acq_rel);
+}
 
 void forgetAwaitedDeliveries() { g_awaitedDeliveries.store(0, std::memory_order_release); }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "thread_state.h"
+
 // The symbolizer's one export.
 typedef void (*DescribeFrames)(const std::vector<uint64_t>& addresses,
                                std::vector<std::string>& descriptions);
@@ -32,8 +34,10 @@ void forgetSymbolizerLoads();
 // before it loads until its before-callback has returned, and a thread
 // whose hold ends meanwhile keeps its flight until no one is awaited.
 bool symbolizerLoadDone();  // loaded, or failed once and warned
-void beginAwaitedDelivery();
-void endAwaitedDelivery();
+// Loads the symbolizer ahead of a delivery that may report; one that met a
+// flight counts as awaited until endAwaitedDelivery.
+void loadSymbolizerBeforeReport(ThreadState_s& thread, bool metFlight);
+void endAwaitedDelivery(ThreadState_s& thread);
 void waitForAwaitedDeliveries();
 // In a fork child, whose awaited threads did not come along.
 void forgetAwaitedDeliveries();

@@ -1,6 +1,8 @@
 // A thread's open flights: delivered accesses whose after-callback waits for
 // the thread's next release point, since until then no other thread's access
-// can be ordered after them.
+// can be ordered after them. Only the thread itself opens and ends them
+// (or, for a thread that is gone, the one that forgets it), always with
+// inRuntime set; they are published in its flight block (flights.h).
 #pragma once
 
 #include <cstdint>
@@ -8,41 +10,46 @@
 #include "thread_state.h"
 
 // The entry of the thread's open flight at exactly this address, or -1: its
-// own later access there must not meet it in the tool.
+// own later access there must not meet it in the tool. No scan: the block
+// indexes its flights by slot.
 int ownFlightAt(const ThreadState_s& thread, uint64_t addr);
 
-// Whether the thread's own open flight at this address keeps this access
+// Whether the thread's own open flight `own` at the access's address keeps this access
 // from being delivered: any but a write after a read flight, which takes
 // the read's place, and but one past the flight's last own hit
 // (kMaxOwnHits), which ends it: a flight the thread itself keeps hitting is
 // on its own hot data, and each hit is a call into the runtime.
-bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, uint64_t addr);
+bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, int own);
 
 // Ends one open flight (for a write of the thread's own after a read flight
 // at its address, which then takes the read's place, or one worn out by
-// own hits). Called with inCallback set.
+// own hits).
 void endFlight(ThreadState_s& thread, uint32_t index);
 
 // Ends one flight if all --flights are open (the oldest sampled one, else
-// the oldest), so that the next openFlight finds a free entry. Called with
-// inCallback set, outside the callback gate.
+// the oldest), so that the next openFlight finds a free entry. Outside the
+// callback gate.
 void makeRoomForFlight(ThreadState_s& thread);
 
 // Publishes a chosen access as an open flight, in a free entry: its index,
-// or -1 when the thread has no flight block. Called with inCallback set.
+// or -1 when the thread has no flight block.
 int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base, uint64_t position,
                bool firstInThread, bool pausable);
 
+// Whether one of the open flights is worth a pause at the release that ends
+// them (pauses.h).
+bool anyPausableFlight(const ThreadState_s& thread);
+
 // Delivers the after-callbacks of all open flights, oldest first, and
-// unpublishes them. Called with inCallback set.
+// unpublishes them.
 void endOpenFlights(ThreadState_s& thread);
 
 // The same without the after-callbacks: one flight, or all of them for a
-// thread that cannot run a callback (whose reserved races keep their places:
+// thread that cannot run a callback (whose held races keep their places:
 // it may have been stopped inside races.cpp).
 void dropFlight(ThreadState_s& thread, uint32_t index);
 void dropOpenFlights(ThreadState_s& thread);
 
-// Clears inCallback, first ending the flights that a signal handler's
-// release made stale meanwhile.
-void leaveRuntime(ThreadState_s& thread);
+// Whether a signal handler's release made the open flights stale (flights.h).
+bool flightsStale(const ThreadState_s& thread);
+void markFlightsStale(ThreadState_s& thread);

@@ -1,0 +1,57 @@
+#include "variables.h"
+
+#include "globals.h"
+#include "heap_blocks.h"
+#include "site_record.h"
+
+uint32_t offsetIn(uint64_t address, const void* base) {
+    return base != nullptr ? static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(base)) : 0;
+}
+
+namespace {
+
+// Fills `into` unless the site's record already names the variable as it is.
+// The scratch variable keeps the strings it last held, so repeated accesses
+// to one variable copy no text. Compared by content, not by where they came
+// from: a registered global's entry may be freed and its memory reused.
+const Variable_s& resolve(Variable_s& into, const veldspar_site* site, uint64_t address, const void* base) {
+    const SiteRecord_s& record = *static_cast<const SiteRecord_s*>(site->cache);
+    const std::string* name = &record.variable.name;
+    const std::string* type = &record.variable.type;
+    uint32_t offset = offsetIn(address, base);
+    if (base == nullptr) {
+        // A site without a named variable may still reach a global or a
+        // heap block through a pointer.
+        const RegisteredGlobal_s* global = globalAt(address);
+        const Variable_s* heap = global == nullptr ? heapVariableAt(address) : nullptr;
+        if (global != nullptr) {
+            name = &global->name;
+            type = &global->type;
+            offset = static_cast<uint32_t>(address - global->start);
+        } else if (heap != nullptr) {
+            name = &heap->name;
+            type = &heap->type;
+            offset = heap->offset;
+        } else {
+            return record.variable;
+        }
+    } else if (record.variable.offset == offset) {
+        return record.variable;
+    }
+    if (into.name != *name) into.name = *name;
+    if (into.type != *type) into.type = *type;
+    into.offset = offset;
+    return into;
+}
+
+}  // namespace
+
+const Variable_s& variableAt(ThreadState_s& thread, const veldspar_site* site, uint64_t addr,
+                             const void* base) {
+    return resolve(scratchVariable(thread), site, addr, base);
+}
+
+Variable_s variableCopy(const veldspar_site* site, uint64_t addr, const void* base) {
+    Variable_s copy;
+    return resolve(copy, site, addr, base);
+}
