@@ -28,22 +28,25 @@ locals=$((sites / 2))
     echo "}"
 } >"$work/many.c"
 
-# Milliseconds of the faster of two compilations; a hang fails the test.
+# Milliseconds of processor time (user and system) of one compilation: the
+# other tests running beside this one slow the wall clock, far less this.
+# A hang fails the test.
 compile_ms() {
-    local best=
-    for _ in 1 2; do
-        local start end
-        start=$(date +%s%N)
-        timeout 120 "$compiler" "${flags[@]}" "$@" -c "$work/many.c" -o "$work/many.o"
-        end=$(date +%s%N)
-        local ms=$(((end - start) / 1000000))
-        [[ -z $best || $ms -lt $best ]] && best=$ms
-    done
-    echo "$best"
+    local TIMEFORMAT=%3U+%3S seconds
+    seconds=$({ time timeout 120 "$compiler" "${flags[@]}" "$@" -c "$work/many.c" -o "$work/many.o" \
+        2>/dev/null; } 2>&1)
+    local user=${seconds%+*} system=${seconds#*+}
+    echo $((10#${user/./} + 10#${system/./}))
 }
 
-plain=$(compile_ms)
-instrumented=$(compile_ms -fpass-plugin="$plugin")
+# The faster of three of each, taken in turn, so a change of load meets both.
+plain= instrumented=
+for _ in 1 2 3; do
+    ms=$(compile_ms)
+    [[ -z $plain || $ms -lt $plain ]] && plain=$ms
+    ms=$(compile_ms -fpass-plugin="$plugin")
+    [[ -z $instrumented || $ms -lt $instrumented ]] && instrumented=$ms
+done
 echo "$sites sites, ${flags[*]}: plain ${plain} ms, instrumented ${instrumented} ms"
 if ((instrumented > 3 * plain)); then
     echo "instrumented compilation takes more than 3x the plain one" >&2
