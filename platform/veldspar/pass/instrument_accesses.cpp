@@ -1,6 +1,7 @@
 #include "instrument_accesses.h"
 
 #include "access_choice.h"
+#include "acquire_points.h"
 #include "access_lines.h"
 #include "early_functions.h"
 #include "fast_path.h"
@@ -146,11 +147,18 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
     FunctionSet early = functionsRunBeforeLibc(module);
     AccessLines lines(module);
     std::vector<Function*> functions;
+    bool recorded = false;
     for (Function& function : module)
         if (isInstrumentedFunction(function) && !early.count(&function)) functions.push_back(&function);
     for (Function* function : functions) {
         std::vector<ChosenAccess> accesses = chooseAccesses(*function, {instrumentAll});
         std::vector<Instruction*> releasePoints = chooseReleasePoints(*function, early);
+        // Emitted before the checks, so that the check of an access right
+        // after an acquire point follows its record; and after the choices,
+        // which would take the records for atomics.
+        std::vector<Instruction*> acquirePoints = chooseAcquirePoints(*function, early);
+        for (Instruction* point : acquirePoints) recordAcquire(module, point);
+        recorded = recorded || !acquirePoints.empty();
         if (accesses.empty() && releasePoints.empty()) continue;
         lines.restore(accesses);
         if (!runtime) runtime = declareRuntime(module);
@@ -177,5 +185,5 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
         if (checks.outOfLine) splitAtChecks(*function, *checks.outOfLine);
     }
     bool listsGlobals = emitGlobalTable(module, records);
-    return runtime || listsGlobals ? PreservedAnalyses::none() : PreservedAnalyses::all();
+    return runtime || recorded || listsGlobals ? PreservedAnalyses::none() : PreservedAnalyses::all();
 }

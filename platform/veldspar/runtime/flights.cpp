@@ -1,6 +1,7 @@
 #include "flights.h"
 
 #include "config.h"
+#include "lingering.h"
 #include "locks.h"
 #include "site_record.h"
 #include "threads.h"
@@ -51,6 +52,7 @@ void freeFlightBlock(FlightBlock_s* block) {
 void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight) {
     bool write = isWrite(flight.site);
     block.flights[index] = flight;
+    block.stamps[index].store(0, std::memory_order_relaxed);
     block.open.fetch_add(1, std::memory_order_relaxed);
     block.published[index].store(flight.addr << 1 | (write ? 1 : 0), std::memory_order_release);
     filterSlot(flight.addr).fetch_add(slotIncrement(write), std::memory_order_relaxed);
@@ -113,8 +115,10 @@ bool forEachPendingAt(const ThreadState_s& self, uint64_t addr, Visit visit) {
 FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
     FlightKind met = FlightKind::none;
     bool stale = false;
+    uint64_t epoch = threadEpoch(self);
     forEachPublishedAt(self.flightBlock, addr, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
-        if (block.stale.load(std::memory_order_acquire)) {
+        if (block.stale.load(std::memory_order_acquire) ||
+            !meetsStamp(epoch, block.stamps[i].load(std::memory_order_acquire))) {
             stale = true;
             return true;
         }

@@ -83,6 +83,9 @@ struct FlightBlock_s {
     // g_config.flights entries (one with --flights=0) are used.
     std::atomic<uint64_t> published[kMaxFlights];
     std::atomic<uint32_t> open;  // published entries, so that a scan skips an idle block
+    // Per entry the stamp of a lingering flight, 0 while it is open
+    // (lingering.h); stored before the release that lingers it.
+    std::atomic<uint64_t> stamps[kMaxFlights];
     // Set when the thread released from a signal handler, where it cannot
     // end its flights: the others no longer meet them, nor touch their
     // addresses, until the thread ends them.
@@ -107,7 +110,9 @@ void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& fli
 void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write);
 
 // What the other threads have in flight at exactly this address; `stale`
-// wins over the rest, since the plug-in may hold that flight's record there.
+// wins over the rest, since the plug-in may hold that flight's record there:
+// a flight of a block marked stale, or a lingering one that `self` has
+// acquired past (lingering.h).
 // `met` gathers the distinct sites of the flights met, the first few.
 enum class FlightKind { none, read, write, stale };
 struct MetSites_s {

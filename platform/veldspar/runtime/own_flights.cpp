@@ -5,6 +5,7 @@
 #include "callback_gate.h"
 #include "config.h"
 #include "flights.h"
+#include "lingering.h"
 #include "races.h"
 #include "registration.h"
 #include "site_record.h"
@@ -15,18 +16,56 @@ namespace {
 
 const uint32_t kMaxOwnHits = 1000;
 
-// The entry to reuse when every one is open.
+bool isLingering(const FlightBlock_s& block, uint32_t index) {
+    return block.stamps[index].load(std::memory_order_relaxed) != 0;
+}
+
+// The entry to reuse when every one is taken: the oldest lingering flight,
+// else the oldest open one that is not a site's first access in the
+// thread, else the oldest.
 uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
     uint32_t oldest = 0;
     uint32_t oldestSampled = entries;
+    uint32_t oldestLingering = entries;
+    auto older = [&block, entries](uint32_t i, uint32_t than) {
+        return than == entries || block.flights[i].sequence < block.flights[than].sequence;
+    };
     for (uint32_t i = 0; i < entries; ++i) {
-        const OpenFlight_s& flight = block.flights[i];
-        if (flight.sequence < block.flights[oldest].sequence) oldest = i;
-        if (!flight.firstInThread &&
-            (oldestSampled == entries || flight.sequence < block.flights[oldestSampled].sequence))
+        if (older(i, oldest)) oldest = i;
+        if (isLingering(block, i)) {
+            if (older(i, oldestLingering)) oldestLingering = i;
+        } else if (!block.flights[i].firstInThread && older(i, oldestSampled)) {
             oldestSampled = i;
+        }
     }
+    if (oldestLingering != entries) return oldestLingering;
     return oldestSampled != entries ? oldestSampled : oldest;
+}
+
+// The thread's flights in order of opening.
+uint32_t flightsInOrder(const FlightBlock_s& block, uint32_t order[kMaxFlights]) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < g_config.flights; ++i)
+        if (block.flights[i].sequence != 0) order[count++] = i;
+    std::sort(order, order + count, [&block](uint32_t a, uint32_t b) {
+        return block.flights[a].sequence < block.flights[b].sequence;
+    });
+    return count;
+}
+
+// Which flights stay published past the release: a site's first access in
+// the thread, the one access of each site that a thread touching it once
+// makes (a chunk's ends, a single write to a shared local).
+bool lingers(const OpenFlight_s& flight) { return flight.firstInThread; }
+
+// Ends the lingering flights that no other thread can meet any more.
+void endPassedFlights(ThreadState_s& thread) {
+    FlightBlock_s& block = *thread.flightBlock;
+    uint64_t least = leastOtherEpoch(thread);
+    for (uint32_t i = 0; i < g_config.flights; ++i) {
+        uint64_t stamp = block.stamps[i].load(std::memory_order_relaxed);
+        if (block.flights[i].sequence != 0 && stamp != 0 && stamp <= least) endFlight(thread, i);
+    }
 }
 
 void indexFlight(FlightBlock_s& block, uint32_t index) {
@@ -55,7 +94,7 @@ void tellFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {
 bool anyPausableFlight(const ThreadState_s& thread) {
     const FlightBlock_s& block = *thread.flightBlock;
     for (uint32_t i = 0; i < g_config.flights; ++i)
-        if (block.flights[i].sequence != 0 && block.flights[i].pausable) return true;
+        if (block.flights[i].sequence != 0 && block.flights[i].pausable && !isLingering(block, i)) return true;
     return false;
 }
 
@@ -70,13 +109,16 @@ void dropFlight(ThreadState_s& thread, uint32_t index) {
     FlightBlock_s& block = *thread.flightBlock;
     OpenFlight_s& flight = block.flights[index];
     unindexFlight(block, index);
+    if (isLingering(block, index))
+        --thread.lingeringFlights;
+    else
+        --thread.openFlights;
     unpublishFlight(block, index, flight.addr, isWrite(flight.site));
     flight.sequence = 0;
-    --thread.openFlights;
 }
 
 int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
-    if (thread.openFlights == 0) return -1;
+    if (thread.openFlights == 0 && thread.lingeringFlights == 0) return -1;
     const FlightBlock_s& block = *thread.flightBlock;
     for (uint32_t entry = block.slotHead[VELDSPAR_FLIGHT_SLOT(addr)]; entry != 0;
          entry = block.slotNext[entry - 1])
@@ -91,7 +133,8 @@ bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, int own) {
 }
 
 void makeRoomForFlight(ThreadState_s& thread) {
-    if (thread.flightBlock == nullptr || thread.openFlights < g_config.flights) return;
+    if (thread.flightBlock == nullptr || thread.openFlights + thread.lingeringFlights < g_config.flights)
+        return;
     endFlight(thread, entryToEnd(*thread.flightBlock, g_config.flights));
 }
 
@@ -109,18 +152,34 @@ int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const 
     return static_cast<int>(index);
 }
 
+void releaseOpenFlights(ThreadState_s& thread) {
+    FlightBlock_s& block = *thread.flightBlock;
+    // A thread that met one of them may still be loading the symbolizer.
+    waitForAwaitedDeliveries();
+    if (thread.lingeringFlights != 0) endPassedFlights(thread);
+    uint32_t order[kMaxFlights];
+    uint32_t count = flightsInOrder(block, order);
+    uint64_t stamp = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = order[i];
+        if (isLingering(block, index)) continue;
+        if (!lingers(block.flights[index])) {
+            endFlight(thread, index);
+            continue;
+        }
+        if (stamp == 0) stamp = stampRelease();
+        block.stamps[index].store(stamp, std::memory_order_release);
+        --thread.openFlights;
+        ++thread.lingeringFlights;
+    }
+}
+
 void endOpenFlights(ThreadState_s& thread) {
-    if (thread.openFlights != 0) {
-        // A thread that met one of them may still be loading the symbolizer.
+    if (thread.openFlights != 0 || thread.lingeringFlights != 0) {
         waitForAwaitedDeliveries();
         FlightBlock_s& block = *thread.flightBlock;
         uint32_t order[kMaxFlights];
-        uint32_t count = 0;
-        for (uint32_t i = 0; i < g_config.flights; ++i)
-            if (block.flights[i].sequence != 0) order[count++] = i;
-        std::sort(order, order + count, [&block](uint32_t a, uint32_t b) {
-            return block.flights[a].sequence < block.flights[b].sequence;
-        });
+        uint32_t count = flightsInOrder(block, order);
         for (uint32_t i = 0; i < count; ++i) endFlight(thread, order[i]);
     }
     if (thread.flightBlock != nullptr) thread.flightBlock->stale.store(false, std::memory_order_release);

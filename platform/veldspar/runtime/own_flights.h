@@ -40,8 +40,13 @@ int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const 
 // them (pauses.h).
 bool anyPausableFlight(const ThreadState_s& thread);
 
-// Delivers the after-callbacks of all open flights, oldest first, and
-// unpublishes them.
+// At a release point: ends the open flights that do not linger (oldest
+// first) and stamps the others lingering (lingering.h); first ends the
+// lingering flights that every other thread has acquired past.
+void releaseOpenFlights(ThreadState_s& thread);
+
+// Delivers the after-callbacks of all flights, lingering ones included,
+// oldest first, and unpublishes them.
 void endOpenFlights(ThreadState_s& thread);
 
 // The same without the after-callbacks: one flight, or all of them for a

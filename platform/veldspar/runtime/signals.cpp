@@ -17,6 +17,7 @@
 #include "cancellation.h"
 #include "delivery.h"
 #include "export.h"
+#include "lingering.h"
 #include "symbolizer.h"
 #include "thread_state.h"
 
@@ -42,6 +43,7 @@ void runProgramHandler(int signal, siginfo_t* info, void* context) {
         action.sa_sigaction(signal, info, context);
     else
         action.sa_handler(signal);
+    recordHandlerReturn(thread);
     --thread.signalDepth;
 }
 

@@ -14,6 +14,7 @@
 #include "cancellation.h"
 #include "delivery.h"
 #include "flights.h"
+#include "lingering.h"
 #include "locks.h"
 #include "startup.h"
 
@@ -84,6 +85,7 @@ void setUpThread(ThreadState_s& thread) {
     thread.tid = g_nextTid.fetch_add(1, std::memory_order_relaxed);
     thread.siteBit = uint64_t{1} << (thread.tid % 64);
     thread.flightBlock = takeFlightBlock();
+    recordThreadStart(thread);
     if (thread.tid == 1) stopDeliveryBeforeLibrariesUnload();
     pthread_setspecific(g_exitKey, &thread);
     {
