@@ -87,7 +87,8 @@ std::vector<Instruction*> chooseAcquirePoints(Function& function, const Function
                 for (BasicBlock* successor : successors(jump)) points.insert(blockStart(successor));
             } else if (auto* call = dyn_cast<CallInst>(&instruction)) {
                 // setjmp's second return comes back here too.
-                if (mayAcquire(*call, leftAlone) && !isTailPosition(*call)) points.insert(call->getNextNode());
+                if (mayAcquire(*call, leftAlone) && !isTailPosition(*call))
+                    points.insert(call->getNextNode());
             } else if (isAtomic(instruction)) {
                 points.insert(instruction.getNextNode());
             }

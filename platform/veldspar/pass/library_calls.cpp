@@ -9,8 +9,26 @@ using namespace llvm;
 // flight: the list stays short.
 bool isQuietCall(StringRef name) {
     static const StringSet<> names = {
-        "memcpy", "memmove", "memset", "memcmp", "strlen", "strcmp",
-        "sqrt",   "sqrtf",   "fabs",   "fabsf",  "floor",  "ceil",
+        "memcpy",
+        "memmove",
+        "memset",
+        "memcmp",
+        "strlen",
+        "strcmp",
+        "sqrt",
+        "sqrtf",
+        "fabs",
+        "fabsf",
+        "floor",
+        "ceil",
+        // libstdc++'s red-black tree steps behind std::map and std::set:
+        // they only follow and relink the nodes they are given.
+        "_ZSt29_Rb_tree_insert_and_rebalancebPSt18_Rb_tree_node_baseS0_RS_",
+        "_ZSt28_Rb_tree_rebalance_for_erasePSt18_Rb_tree_node_baseRS_",
+        "_ZSt18_Rb_tree_incrementPSt18_Rb_tree_node_base",
+        "_ZSt18_Rb_tree_incrementPKSt18_Rb_tree_node_base",
+        "_ZSt18_Rb_tree_decrementPSt18_Rb_tree_node_base",
+        "_ZSt18_Rb_tree_decrementPKSt18_Rb_tree_node_base",
     };
     return names.count(name) != 0;
 }

@@ -1,5 +1,9 @@
 #include "lingering.h"
 
+#include <elf.h>
+#include <link.h>
+#include <sys/auxv.h>
+
 #include <limits>
 
 #include "threads.h"
@@ -12,7 +16,8 @@ void recordThreadStart(ThreadState_s& thread) {
     // Set up at its first access, a thread may have recorded since it began;
     // recording again would only hide what it can still meet.
     if (__atomic_load_n(&g_acquiredEpoch, __ATOMIC_RELAXED) == 0)
-        __atomic_store_n(&g_acquiredEpoch, __veldspar_epoch.load(std::memory_order_acquire), __ATOMIC_RELAXED);
+        __atomic_store_n(&g_acquiredEpoch, __veldspar_epoch.load(std::memory_order_acquire),
+                         __ATOMIC_RELAXED);
 }
 
 void recordHandlerReturn(ThreadState_s& thread) {
@@ -48,4 +53,34 @@ uint64_t leastOtherEpoch(const ThreadState_s& self) {
         },
         &least);
     return least;
+}
+
+namespace {
+
+struct Range_s {
+    uintptr_t start;
+    uintptr_t end;
+};
+
+Range_s mainProgramRange() {
+    auto* headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+    size_t count = getauxval(AT_PHNUM);
+    uintptr_t bias = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (headers[i].p_type == PT_PHDR) bias = reinterpret_cast<uintptr_t>(headers) - headers[i].p_vaddr;
+    Range_s range = {std::numeric_limits<uintptr_t>::max(), 0};
+    for (size_t i = 0; i < count; ++i) {
+        if (headers[i].p_type != PT_LOAD) continue;
+        range.start = std::min<uintptr_t>(range.start, bias + headers[i].p_vaddr);
+        range.end = std::max<uintptr_t>(range.end, bias + headers[i].p_vaddr + headers[i].p_memsz);
+    }
+    return range;
+}
+
+}  // namespace
+
+bool siteStaysMapped(const veldspar_site* site) {
+    static const Range_s range = mainProgramRange();
+    uintptr_t address = reinterpret_cast<uintptr_t>(site);
+    return address >= range.start && address < range.end;
 }

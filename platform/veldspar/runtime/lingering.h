@@ -68,3 +68,8 @@ uint64_t threadEpoch(const ThreadState_s& thread);
 // lingering flight (0 counts as past every stamp): a flight stamped at or
 // below it is met by no one.
 uint64_t leastOtherEpoch(const ThreadState_s& self);
+
+// Whether the site lies in the main program, which is never unloaded: a
+// lingering flight may outlast the code that made it, and a library's
+// sites go when it is dlclosed.
+bool siteStaysMapped(const veldspar_site* site);

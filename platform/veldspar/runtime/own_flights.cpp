@@ -1,6 +1,7 @@
 #include "own_flights.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "callback_gate.h"
 #include "config.h"
@@ -55,13 +56,14 @@ uint32_t flightsInOrder(const FlightBlock_s& block, uint32_t order[kMaxFlights])
 
 // Which flights stay published past the release: a site's first access in
 // the thread, the one access of each site that a thread touching it once
-// makes (a chunk's ends, a single write to a shared local).
-bool lingers(const OpenFlight_s& flight) { return flight.firstInThread; }
+// makes (a chunk's ends, a single write to a shared local), of the main
+// program's code.
+bool lingers(const OpenFlight_s& flight) { return flight.firstInThread && siteStaysMapped(flight.site); }
 
-// Ends the lingering flights that no other thread can meet any more.
-void endPassedFlights(ThreadState_s& thread) {
+// Ends the lingering flights that no other thread can meet any more: those
+// stamped at or below `least`, every other thread's epoch.
+void endPassedFlights(ThreadState_s& thread, uint64_t least) {
     FlightBlock_s& block = *thread.flightBlock;
-    uint64_t least = leastOtherEpoch(thread);
     for (uint32_t i = 0; i < g_config.flights; ++i) {
         uint64_t stamp = block.stamps[i].load(std::memory_order_relaxed);
         if (block.flights[i].sequence != 0 && stamp != 0 && stamp <= least) endFlight(thread, i);
@@ -94,7 +96,8 @@ void tellFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {
 bool anyPausableFlight(const ThreadState_s& thread) {
     const FlightBlock_s& block = *thread.flightBlock;
     for (uint32_t i = 0; i < g_config.flights; ++i)
-        if (block.flights[i].sequence != 0 && block.flights[i].pausable && !isLingering(block, i)) return true;
+        if (block.flights[i].sequence != 0 && block.flights[i].pausable && !isLingering(block, i))
+            return true;
     return false;
 }
 
@@ -156,14 +159,20 @@ void releaseOpenFlights(ThreadState_s& thread) {
     FlightBlock_s& block = *thread.flightBlock;
     // A thread that met one of them may still be loading the symbolizer.
     waitForAwaitedDeliveries();
-    if (thread.lingeringFlights != 0) endPassedFlights(thread);
     uint32_t order[kMaxFlights];
     uint32_t count = flightsInOrder(block, order);
+    bool anyLingers = thread.lingeringFlights != 0;
+    for (uint32_t i = 0; i < count && !anyLingers; ++i) anyLingers = lingers(block.flights[order[i]]);
+    // A thread alone has no one to linger for: the stamp would be past every
+    // other thread's epoch.
+    uint64_t least = anyLingers ? leastOtherEpoch(thread) : 0;
+    bool someoneMayMeet = least != std::numeric_limits<uint64_t>::max();
+    if (thread.lingeringFlights != 0) endPassedFlights(thread, least);
     uint64_t stamp = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t index = order[i];
-        if (isLingering(block, index)) continue;
-        if (!lingers(block.flights[index])) {
+        if (block.flights[index].sequence == 0 || isLingering(block, index)) continue;
+        if (!someoneMayMeet || !lingers(block.flights[index])) {
             endFlight(thread, index);
             continue;
         }
