@@ -27,7 +27,16 @@ void ACCESS_BeforeMemoryWrite(MemoryAccessCallback callback);
 void ACCESS_AfterMemoryRead(MemoryAccessCallback callback);
 void ACCESS_AfterMemoryWrite(MemoryAccessCallback callback);
 
+// The stack of the calling thread's access whose before-callback is running;
+// frame 0 is the access.
 void THREAD_GetBacktrace(uint32_t tid, std::vector<uint64_t>& addresses);
+// How the framework knows that a report was made: a tool describes stacks
+// only while it reports a race, from inside the before-callback of the later
+// access, and then first the stack it recorded for the earlier access (as
+// THREAD_GetBacktrace gave it, frame 0 unchanged), then the later access's
+// own. The framework counts the report, and tells which access was met, by
+// the first such call of each delivered access (report/report.cpp keeps that
+// order, and tests/plugin/report_test.cpp holds it to it).
 void THREAD_GetBacktraceSymbols(const std::vector<uint64_t>& addresses,
                                 std::vector<std::string>& descriptions);
 

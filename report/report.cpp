@@ -44,14 +44,6 @@ std::string addressToString(uint64_t addr) {
            StringHex32(static_cast<uint32_t>(addr), 8, false);
 }
 
-std::string variableToString(const Variable_s& variable) {
-    std::string text;
-    if (!variable.type.empty()) text += variable.type + " ";
-    text += variable.name.empty() ? "<unknown>" : variable.name;
-    if (variable.offset != 0) text += "+" + StringDec(variable.offset, 0, ' ');
-    return text;
-}
-
 void reportRace(uint64_t addr, const Access_s& pending, AccessType type, uint32_t tid,
                 const Variable_s& variable, const Location_s& location) {
     if (MessageTypeConsoleNoPrefix.on())

@@ -80,6 +80,8 @@ TEST_F(ReportTest, WorkedExampleIsPrintedByteForByteInNineteenEmissions) {
         size_t callsBefore = i == 0 ? 0 : i <= 4 ? 1 : 3;
         EXPECT_EQ(callsBefore, run.emissions[i].frameworkCallsBefore) << "emission " << i;
     }
+    // framework/veldspar.h's report hand-off: the met access's stack is
+    // described first, then the reporting access's own, and nothing else.
     std::vector<framework_double::SymbolsCall> symbols = framework_double::symbolsCalls();
     ASSERT_EQ(2u, symbols.size());
     EXPECT_EQ(pending.backtrace, symbols[0].addresses);

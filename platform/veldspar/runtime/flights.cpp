@@ -134,7 +134,9 @@ FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& 
 
 void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, const Variable_s* variable,
                   uint64_t position, const RaceHolds_s& holds, bool published) {
-    g_pendingSlots[VELDSPAR_FLIGHT_SLOT(addr)].fetch_add(1, std::memory_order_seq_cst);
+    // With every access delivered nothing looks for them.
+    if (!g_config.everyAccess)
+        g_pendingSlots[VELDSPAR_FLIGHT_SLOT(addr)].fetch_add(1, std::memory_order_seq_cst);
     __atomic_store_n(&thread.pendingAddr, addr, __ATOMIC_RELAXED);
     thread.pendingVariable = variable;
     thread.pendingPosition = position;
@@ -151,7 +153,8 @@ void endPending(ThreadState_s& thread) {
     }
     if (thread.pendingSite == nullptr) return;
     __atomic_store_n(&thread.pendingSite, nullptr, __ATOMIC_RELEASE);
-    g_pendingSlots[VELDSPAR_FLIGHT_SLOT(thread.pendingAddr)].fetch_sub(1, std::memory_order_seq_cst);
+    if (!g_config.everyAccess)
+        g_pendingSlots[VELDSPAR_FLIGHT_SLOT(thread.pendingAddr)].fetch_sub(1, std::memory_order_seq_cst);
 }
 
 bool pendingElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {

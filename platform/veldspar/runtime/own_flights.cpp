@@ -76,10 +76,12 @@ void indexFlight(FlightBlock_s& block, uint32_t index) {
     head = static_cast<uint8_t>(index + 1);
 }
 
+// A jump out of a signal handler may end a flight published but not yet
+// indexed.
 void unindexFlight(FlightBlock_s& block, uint32_t index) {
     uint8_t* link = &block.slotHead[VELDSPAR_FLIGHT_SLOT(block.flights[index].addr)];
-    while (*link != index + 1) link = &block.slotNext[*link - 1];
-    *link = block.slotNext[index];
+    while (*link != 0 && *link != index + 1) link = &block.slotNext[*link - 1];
+    if (*link != 0) *link = block.slotNext[index];
 }
 
 void tellFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {

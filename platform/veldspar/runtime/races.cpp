@@ -11,6 +11,7 @@
 #include "site_record.h"
 #include "summary_lines.h"
 #include "thread_state.h"
+#include "variable_text.h"
 
 struct Race_s {
     // In the order of the first report: the flight first.
@@ -57,15 +58,6 @@ Race_s& raceOf(const veldspar_site* one, const veldspar_site* other) {
 
 SummaryAccess_s sideOf(const veldspar_site* site, const std::string& function) {
     return SummaryAccess_s{isWrite(site), fileText(site), locationOf(site).line, function};
-}
-
-// The tool's text for a variable, which its reports show.
-std::string variableText(const Variable_s& variable) {
-    std::string text;
-    if (!variable.type.empty()) text += variable.type + " ";
-    text += variable.name.empty() ? "<unknown>" : variable.name;
-    if (variable.offset != 0) text += "+" + std::to_string(variable.offset);
-    return text;
 }
 
 // The function of frame 0, read as veldspar-report reads it.
@@ -139,7 +131,7 @@ void noteDescribedStack(const std::vector<uint64_t>& addresses,
     race.order = g_reports;
     race.first = sideOf(flightSite, functionOf(descriptions));
     race.second = sideOf(thread.deliveringSite, "??");
-    race.variable = variableText(variable);
+    race.variable = variableToString(variable);
     t_firstReportOf = &race;
 }
 
