@@ -76,6 +76,10 @@ bool passesOwnFlight(ThreadState_s& thread, Delivery_s& d) {
     int own = ownFlightAt(thread, d.address);
     if (own < 0) return true;
     if (ownFlightHides(thread, d.site, own)) return false;
+    if (ownFlightLingers(thread, own)) {
+        endFlight(thread, static_cast<uint32_t>(own));
+        return true;
+    }
     const OpenFlight_s& flight = thread.flightBlock->flights[own];
     d.upgrade = isWrite(d.site) && !isWrite(flight.site);
     d.first = flight.firstInThread;
@@ -142,6 +146,10 @@ bool open(ThreadState_s& thread, Delivery_s& d) {
 }
 
 bool meet(ThreadState_s& thread, Delivery_s& d) {
+    // The tool holds the records of lingering flights: a chosen access ends
+    // those it is ordered after, which it would meet there.
+    if (d.chosen && g_config.flights > 0 && flightAt(d.address))
+        endOrderedFlightsAt(thread, d.address, tellFlightEnd);
     d.met =
         d.sampled && flightAt(d.address) ? otherFlightsAt(thread, d.address, d.metSites) : FlightKind::none;
     // The tool reports against the first access it heard of at the address,

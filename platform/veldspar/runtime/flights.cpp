@@ -117,8 +117,9 @@ FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& 
     bool stale = false;
     uint64_t epoch = threadEpoch(self);
     forEachPublishedAt(self.flightBlock, addr, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
-        if (block.stale.load(std::memory_order_acquire) ||
-            !meetsStamp(epoch, block.stamps[i].load(std::memory_order_acquire))) {
+        uint64_t stamp = block.stamps[i].load(std::memory_order_acquire);
+        if (stamp == kEndedStamp) return false;
+        if (block.stale.load(std::memory_order_acquire) || !meetsStamp(epoch, stamp)) {
             stale = true;
             return true;
         }
@@ -130,6 +131,30 @@ FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& 
         return false;
     });
     return stale ? FlightKind::stale : met;
+}
+
+void endOrderedFlightsAt(ThreadState_s& self, uint64_t addr,
+                         void (*tell)(ThreadState_s& self, uint32_t tid, const OpenFlight_s& flight)) {
+    uint64_t epoch = threadEpoch(self);
+    forEachPublishedAt(self.flightBlock, addr, [&](const FlightBlock_s& seen, uint32_t i, uint64_t) {
+        FlightBlock_s& block = const_cast<FlightBlock_s&>(seen);
+        uint64_t stamp = block.stamps[i].load(std::memory_order_acquire);
+        if (block.stale.load(std::memory_order_acquire) || meetsStamp(epoch, stamp) ||
+            !claimStamp(block.stamps[i], stamp))
+            return false;
+        // Claimed: the owner leaves the entry as it is until it reads the end.
+        tell(self, block.ownerTid.load(std::memory_order_relaxed), block.flights[i]);
+        block.stamps[i].store(kEndedStamp, std::memory_order_release);
+        return false;
+    });
+}
+
+void unclaimFlights() {
+    uint32_t blocks = g_blocksUsed.load(std::memory_order_acquire);
+    for (uint32_t b = 0; b < blocks; ++b)
+        for (std::atomic<uint64_t>& stamp : g_blocks[b].stamps)
+            if (stamp.load(std::memory_order_relaxed) == kClaimedStamp)
+                stamp.store(1, std::memory_order_relaxed);
 }
 
 void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, const Variable_s* variable,

@@ -12,6 +12,7 @@
 
 #include "callback_gate.h"
 #include "cancellation.h"
+#include "flights.h"
 #include "locks.h"
 #include "races.h"
 #include "symbolizer.h"
@@ -39,6 +40,7 @@ void startChild() {
     reopenCallbackGate();
     unlockRuntimeLocksAfter(RuntimeLock::fork);
     forgetAwaitedDeliveries();
+    unclaimFlights();
     forgetOtherThreads(self);
     forgetRaces();
     runtimeLock(RuntimeLock::fork).unlock();

@@ -31,7 +31,12 @@
 // A lingering flight is met by no thread whose epoch is at least its stamp,
 // and ends (after-callback, unpublished) when every other thread's epoch is
 // at least its stamp, when its thread needs its entry for a new flight
-// (oldest lingering first), or as any flight ends.
+// (oldest lingering first), or as any flight ends. The tool holds its record
+// meanwhile, so a chosen access of a thread past its stamp ends it first
+// (its after-callback, on the owner's behalf): whoever turns the stamp into
+// kClaimedStamp tells the tool, then stores kEndedStamp; the owner
+// unpublishes the entry only once it reads kEndedStamp. A claimed entry
+// counts as stale for the others, an ended one as absent.
 #pragma once
 
 #include <atomic>
@@ -58,9 +63,21 @@ void recordHandlerReturn(ThreadState_s& thread);
 // The stamp of the flights a release lingers.
 uint64_t stampRelease();
 
+const uint64_t kClaimedStamp = ~uint64_t{0} - 1;
+const uint64_t kEndedStamp = ~uint64_t{0};
+
 // Whether a thread whose epoch is `epoch` may meet a flight with `stamp`
-// (0: open, not lingering).
-inline bool meetsStamp(uint64_t epoch, uint64_t stamp) { return stamp == 0 || (epoch != 0 && epoch < stamp); }
+// (0: open, not lingering; a claimed or ended one is met by no one).
+inline bool meetsStamp(uint64_t epoch, uint64_t stamp) {
+    return stamp == 0 || (epoch != 0 && epoch < stamp && stamp < kClaimedStamp);
+}
+
+// Takes the lingering flight of `stamp` for ending: false if another thread
+// took it first.
+inline bool claimStamp(std::atomic<uint64_t>& entry, uint64_t stamp) {
+    return stamp != 0 && stamp < kClaimedStamp &&
+           entry.compare_exchange_strong(stamp, kClaimedStamp, std::memory_order_acq_rel);
+}
 
 uint64_t threadEpoch(const ThreadState_s& thread);
 

@@ -1,5 +1,7 @@
 #include "own_flights.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -66,7 +68,8 @@ void endPassedFlights(ThreadState_s& thread, uint64_t least) {
     FlightBlock_s& block = *thread.flightBlock;
     for (uint32_t i = 0; i < g_config.flights; ++i) {
         uint64_t stamp = block.stamps[i].load(std::memory_order_relaxed);
-        if (block.flights[i].sequence != 0 && stamp != 0 && stamp <= least) endFlight(thread, i);
+        if (block.flights[i].sequence != 0 && stamp != 0 && (stamp <= least || stamp >= kClaimedStamp))
+            endFlight(thread, i);
     }
 }
 
@@ -84,13 +87,13 @@ void unindexFlight(FlightBlock_s& block, uint32_t index) {
     if (*link != 0) *link = block.slotNext[index];
 }
 
-void tellFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {
-    MemoryAccessCallback after = afterCallback(isWrite(flight.site));
-    if (after == nullptr) return;
-    insideCallbackGate(thread, [&] {
-        after(thread.tid, flight.addr, flight.site->size,
-              variableAt(thread, flight.site, flight.addr, flight.base), builtRecord(flight.site).location);
-    });
+// Ends the lingering flight `index` for its owner: claims it and tells the
+// tool, unless another thread claimed it first (lingering.h).
+void tellLingeringEnd(ThreadState_s& thread, uint32_t index) {
+    std::atomic<uint64_t>& stamp = thread.flightBlock->stamps[index];
+    if (!claimStamp(stamp, stamp.load(std::memory_order_acquire))) return;
+    tellFlightEnd(thread, thread.tid, thread.flightBlock->flights[index]);
+    stamp.store(kEndedStamp, std::memory_order_release);
 }
 
 }  // namespace
@@ -103,9 +106,21 @@ bool anyPausableFlight(const ThreadState_s& thread) {
     return false;
 }
 
+void tellFlightEnd(ThreadState_s& thread, uint32_t tid, const OpenFlight_s& flight) {
+    MemoryAccessCallback after = afterCallback(isWrite(flight.site));
+    if (after == nullptr) return;
+    insideCallbackGate(thread, [&] {
+        after(tid, flight.addr, flight.site->size, variableAt(thread, flight.site, flight.addr, flight.base),
+              builtRecord(flight.site).location);
+    });
+}
+
 void endFlight(ThreadState_s& thread, uint32_t index) {
     OpenFlight_s& flight = thread.flightBlock->flights[index];
-    tellFlightEnd(thread, flight);
+    if (isLingering(*thread.flightBlock, index))
+        tellLingeringEnd(thread, index);
+    else
+        tellFlightEnd(thread, thread.tid, flight);
     meetingEnded(flight.holds);
     dropFlight(thread, index);
 }
@@ -114,10 +129,13 @@ void dropFlight(ThreadState_s& thread, uint32_t index) {
     FlightBlock_s& block = *thread.flightBlock;
     OpenFlight_s& flight = block.flights[index];
     unindexFlight(block, index);
-    if (isLingering(block, index))
+    if (isLingering(block, index)) {
+        // A thread that claimed it may still be telling the tool.
+        while (block.stamps[index].load(std::memory_order_acquire) == kClaimedStamp) sched_yield();
         --thread.lingeringFlights;
-    else
+    } else {
         --thread.openFlights;
+    }
     unpublishFlight(block, index, flight.addr, isWrite(flight.site));
     flight.sequence = 0;
 }
@@ -131,8 +149,10 @@ int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
     return -1;
 }
 
+bool ownFlightLingers(const ThreadState_s& thread, int own) { return isLingering(*thread.flightBlock, own); }
+
 bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, int own) {
-    if (own < 0) return false;
+    if (own < 0 || ownFlightLingers(thread, own)) return false;
     OpenFlight_s& flight = thread.flightBlock->flights[own];
     return !(isWrite(site) && !isWrite(flight.site)) && ++flight.ownHits <= kMaxOwnHits;
 }
