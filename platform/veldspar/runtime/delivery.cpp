@@ -2,7 +2,8 @@
 //   choose   the thread's own flight at the address, the sampling draw, the
 //            site's record and its backoff: whether the access is chosen;
 //   open     a chosen access's open flight, or its published pending access
-//            (with --flights=0);
+//            (with --flights=0); the other threads' lingering flights it is
+//            ordered after end;
 //   meet     the other threads' flights and pending accesses at the address,
 //            and the places the meeting holds in their races;
 //   deliver  the symbolizer ahead of a report, then, inside the callback
@@ -137,6 +138,9 @@ bool open(ThreadState_s& thread, Delivery_s& d) {
     if (g_config.flights > 0) {
         makeRoomForFlight(thread);
         d.opened = openFlight(thread, d.site, d.address, d.base, position, d.first, d.programData);
+        // The tool holds the records of lingering flights: those the access
+        // is ordered after end here, or it would meet them.
+        if (flightAt(d.address)) endOrderedFlightsAt(thread, d.address, tellFlightEnd);
     } else if (thread.flightBlock != nullptr) {
         publishFlight(*thread.flightBlock, 0,
                       {d.site, d.address, d.base, 0, false, false, 0, position, {{}, 0}});
@@ -146,10 +150,7 @@ bool open(ThreadState_s& thread, Delivery_s& d) {
 }
 
 bool meet(ThreadState_s& thread, Delivery_s& d) {
-    // The tool holds the records of lingering flights: a chosen access ends
-    // those it is ordered after, which it would meet there.
-    if (d.chosen && g_config.flights > 0 && flightAt(d.address))
-        endOrderedFlightsAt(thread, d.address, tellFlightEnd);
+    d.metSites.count = 0;
     d.met =
         d.sampled && flightAt(d.address) ? otherFlightsAt(thread, d.address, d.metSites) : FlightKind::none;
     // The tool reports against the first access it heard of at the address,
@@ -172,22 +173,44 @@ bool meet(ThreadState_s& thread, Delivery_s& d) {
     return !d.conflict || meetingWanted(d.metSites, d.site, d.holds);
 }
 
+// With --reports-per-race the meeting is looked at again under the
+// address's meeting lock (flights.h), once the access's own record is
+// visible: the first look may have missed an access that the tool hears of
+// before this one. A conflict found only then goes undelivered if the
+// symbolizer is not loaded: that load may not happen in the gate.
+bool meetsAgain(ThreadState_s& thread, Delivery_s& d, bool conflictSeen) {
+    if (!d.sampled || g_config.reportsPerRace == 0) return true;
+    lockMeetingsAt(d.address);
+    meetingEnded(d.holds);
+    bool wanted = meet(thread, d) && (conflictSeen || !d.conflict || symbolizerLoadDone());
+    unlockMeetingsAt(d.address);
+    return wanted;
+}
+
 // Runs inside the callback gate, where the tables of globals stay put.
-void callBefore(ThreadState_s& thread, const Delivery_s& d) {
+bool callBefore(ThreadState_s& thread, Delivery_s& d, bool conflictSeen) {
     const Variable_s& variable = variableAt(thread, d.site, d.address, d.base);
-    if (d.opened >= 0) {
-        thread.flightBlock->flights[d.opened].holds = d.holds;
+    bool pending = d.opened < 0;
+    if (pending) beginPending(thread, d.site, d.address, &variable, positionOf(d.frame));
+    if (!meetsAgain(thread, d, conflictSeen)) {
+        if (pending) endPending(thread);
+        return false;
+    }
+    if (pending) {
+        thread.pendingHolds = d.holds;
+        thread.pendingPublished = d.published;
     } else {
-        beginPending(thread, d.site, d.address, &variable, positionOf(d.frame), d.holds, d.published);
+        thread.flightBlock->flights[d.opened].holds = d.holds;
     }
     thread.deliveringSite = d.site;
     thread.deliveringAddr = d.address;
     thread.deliveringVariable = &variable;
     __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
-    if (d.before == nullptr) return;
+    if (d.before == nullptr) return true;
     thread.accessFrame = d.frame;
     d.before(thread.tid, d.address, d.site->size, variable, d.record->location);
     thread.accessFrame = 0;
+    return true;
 }
 
 // Symbols are loaded before the tool takes its lock, and only where a report
@@ -195,10 +218,13 @@ void callBefore(ThreadState_s& thread, const Delivery_s& d) {
 // that meets another thread's pending access (which the tool may hold a
 // record of).
 bool deliver(ThreadState_s& thread, Delivery_s& d) {
+    bool conflictSeen = d.conflict;
     if (!d.sampled || d.conflict ||
         (d.chosen && !symbolizerLoadDone() && pendingElsewhereAt(thread, d.address, d.metSites)))
         loadSymbolizerBeforeReport(thread, d.met != FlightKind::none);
-    return insideCallbackGate(thread, [&] { callBefore(thread, d); });
+    bool delivered = false;
+    insideCallbackGate(thread, [&] { delivered = callBefore(thread, d, conflictSeen); });
+    return delivered;
 }
 
 // With open flights a sampled write to program data is held as well: a

@@ -1,5 +1,7 @@
 #include "flights.h"
 
+#include <mutex>
+
 #include "config.h"
 #include "lingering.h"
 #include "locks.h"
@@ -14,6 +16,12 @@ namespace {
 
 // Pending accesses by flight slot.
 std::atomic<uint32_t> g_pendingSlots[1u << VELDSPAR_FLIGHT_SLOT_BITS];
+
+// Meeting locks by flight slot, a few slots to a lock.
+const uint32_t kMeetingLocks = 64;
+std::mutex g_meetingLocks[kMeetingLocks];
+
+std::mutex& meetingLock(uint64_t addr) { return g_meetingLocks[VELDSPAR_FLIGHT_SLOT(addr) % kMeetingLocks]; }
 
 }  // namespace
 
@@ -157,16 +165,20 @@ void unclaimFlights() {
                 stamp.store(1, std::memory_order_relaxed);
 }
 
+void lockMeetingsAt(uint64_t addr) { meetingLock(addr).lock(); }
+
+void unlockMeetingsAt(uint64_t addr) { meetingLock(addr).unlock(); }
+
 void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, const Variable_s* variable,
-                  uint64_t position, const RaceHolds_s& holds, bool published) {
+                  uint64_t position) {
     // With every access delivered nothing looks for them.
     if (!g_config.everyAccess)
         g_pendingSlots[VELDSPAR_FLIGHT_SLOT(addr)].fetch_add(1, std::memory_order_seq_cst);
     __atomic_store_n(&thread.pendingAddr, addr, __ATOMIC_RELAXED);
     thread.pendingVariable = variable;
     thread.pendingPosition = position;
-    thread.pendingHolds = holds;
-    thread.pendingPublished = published;
+    thread.pendingHolds.count = 0;
+    thread.pendingPublished = false;
     __atomic_store_n(&thread.pendingSite, site, __ATOMIC_RELEASE);
 }
 

@@ -137,8 +137,18 @@ void unclaimFlights();
 // others find it by pendingElsewhereAt, counted by slot so that most of
 // their looks take no lock.
 void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, const Variable_s* variable,
-                  uint64_t position, const RaceHolds_s& holds, bool published);
+                  uint64_t position);
 void endPending(ThreadState_s& thread);
+
+// Meeting at an address: a delivery that counts toward --reports-per-race
+// makes its own flight or pending access visible, then looks at who is in
+// flight at its address and takes its places in their races while it holds
+// the address's meeting lock: of two at one address the later sees the
+// earlier and holds the place of their race, whichever the tool hears of
+// first and whichever of the two then reports. Taken only inside the callback gate, which fork and
+// exit drain first, so neither needs them (locks.h).
+void lockMeetingsAt(uint64_t addr);
+void unlockMeetingsAt(uint64_t addr);
 
 // Whether another thread has its pending access at this address, published
 // or not: the tool may hold a record of it. Their sites join `sites`.

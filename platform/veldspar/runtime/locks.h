@@ -2,7 +2,9 @@
 // a thread holding one may take only locks after it, and fork takes all of
 // them in this order (fork.cpp), so a child never inherits one held by a
 // thread it does not have. A new lock goes here, in its place, or fork
-// leaves it behind.
+// leaves it behind; only a lock taken inside the callback gate alone (the
+// meeting locks of flights.h) needs no place, as fork drains the gate
+// before it takes these.
 #pragma once
 
 #include <mutex>
