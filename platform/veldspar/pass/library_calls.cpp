@@ -29,6 +29,15 @@ bool isQuietCall(StringRef name) {
         "_ZSt18_Rb_tree_incrementPKSt18_Rb_tree_node_base",
         "_ZSt18_Rb_tree_decrementPSt18_Rb_tree_node_base",
         "_ZSt18_Rb_tree_decrementPKSt18_Rb_tree_node_base",
+        // Sleeping and reading the clock or the process id order nothing:
+        // a thread that sleeps or looks at the time has not synchronised.
+        "usleep",
+        "nanosleep",
+        "sleep",
+        "clock_gettime",
+        "gettimeofday",
+        "time",
+        "getpid",
     };
     return names.count(name) != 0;
 }
@@ -39,6 +48,17 @@ bool isAcquireOnlyCall(StringRef name) {
         "pthread_mutex_trylock",
         "pthread_join",
         "sem_wait",
+        // An allocation is ordered after the deallocation of the storage it
+        // returns, and orders nothing of its own thread before others.
+        "malloc",
+        "calloc",
+        "aligned_alloc",
+        "_Znwm",
+        "_Znam",
+        "_ZnwmRKSt9nothrow_t",
+        "_ZnamRKSt9nothrow_t",
+        "_ZnwmSt11align_val_t",
+        "_ZnamSt11align_val_t",
     };
     return names.count(name) != 0;
 }
