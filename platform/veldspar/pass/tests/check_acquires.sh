@@ -1,5 +1,5 @@
 #!/bin/bash
-# Compiles a C file with the pass to IR and checks each function's records of
+# Compiles a C or C++ file with the pass to IR and checks each function's records of
 # the release epoch against the "acquires:" line in the comment above it.
 # Usage: check_acquires.sh <compiler> <plugin> <source> [flags...]
 set -euo pipefail
@@ -23,6 +23,8 @@ records() {
         /load atomic i64, i64\* @__veldspar_epoch/ { next }
         /call .*@llvm\.|call .*@__veldspar_/ { next }
         /(call|invoke) / { match($0, /@[A-Za-z_][A-Za-z0-9_.]*\(/); pending = substr($0, RSTART + 1, RLENGTH - 2); next }
+        /^ +(to label|catch |cleanup|filter )/ { next }
+        / landingpad / { pending = "landingpad"; next }
         / atomic |atomicrmw|cmpxchg| fence / { pending = "atomic"; next }
         /^[a-zA-Z0-9_.]+:/ { next }
         /^ / { if (pending == "entry" && $0 !~ / alloca /) pending = ""; else if (pending != "entry") pending = "" }
