@@ -174,29 +174,29 @@ bool meet(ThreadState_s& thread, Delivery_s& d) {
 }
 
 // With --reports-per-race the meeting is looked at again under the
-// address's meeting lock (flights.h), once the access's own record is
-// visible: the first look may have missed an access that the tool hears of
-// before this one. A conflict found only then goes undelivered if the
-// symbolizer is not loaded: that load may not happen in the gate.
-bool meetsAgain(ThreadState_s& thread, Delivery_s& d, bool conflictSeen) {
-    if (!d.sampled || g_config.reportsPerRace == 0) return true;
-    lockMeetingsAt(d.address);
-    meetingEnded(d.holds);
-    bool wanted = meet(thread, d) && (conflictSeen || !d.conflict || symbolizerLoadDone());
-    unlockMeetingsAt(d.address);
+// address's meeting lock (flights.h): the first look may have missed an
+// access that the tool hears of before this one. The access's pending
+// record becomes visible before the lock is left, its open flight was
+// already. A conflict found only then is still delivered, with the
+// symbolizer as the first look left it (loading it may not happen in the
+// gate): leaving it out would lose the first report of short programs.
+bool meetsAgain(ThreadState_s& thread, Delivery_s& d, const Variable_s& variable) {
+    bool counted = d.sampled && g_config.reportsPerRace != 0;
+    if (counted) {
+        lockMeetingsAt(d.address);
+        meetingEnded(d.holds);
+    }
+    bool wanted = !counted || meet(thread, d);
+    if (wanted && d.opened < 0) beginPending(thread, d.site, d.address, &variable, positionOf(d.frame));
+    if (counted) unlockMeetingsAt(d.address);
     return wanted;
 }
 
 // Runs inside the callback gate, where the tables of globals stay put.
-bool callBefore(ThreadState_s& thread, Delivery_s& d, bool conflictSeen) {
+bool callBefore(ThreadState_s& thread, Delivery_s& d) {
     const Variable_s& variable = variableAt(thread, d.site, d.address, d.base);
-    bool pending = d.opened < 0;
-    if (pending) beginPending(thread, d.site, d.address, &variable, positionOf(d.frame));
-    if (!meetsAgain(thread, d, conflictSeen)) {
-        if (pending) endPending(thread);
-        return false;
-    }
-    if (pending) {
+    if (!meetsAgain(thread, d, variable)) return false;
+    if (d.opened < 0) {
         thread.pendingHolds = d.holds;
         thread.pendingPublished = d.published;
     } else {
@@ -218,12 +218,11 @@ bool callBefore(ThreadState_s& thread, Delivery_s& d, bool conflictSeen) {
 // that meets another thread's pending access (which the tool may hold a
 // record of).
 bool deliver(ThreadState_s& thread, Delivery_s& d) {
-    bool conflictSeen = d.conflict;
     if (!d.sampled || d.conflict ||
         (d.chosen && !symbolizerLoadDone() && pendingElsewhereAt(thread, d.address, d.metSites)))
         loadSymbolizerBeforeReport(thread, d.met != FlightKind::none);
     bool delivered = false;
-    insideCallbackGate(thread, [&] { delivered = callBefore(thread, d, conflictSeen); });
+    insideCallbackGate(thread, [&] { delivered = callBefore(thread, d); });
     return delivered;
 }
 

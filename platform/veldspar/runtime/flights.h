@@ -141,12 +141,12 @@ void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t add
 void endPending(ThreadState_s& thread);
 
 // Meeting at an address: a delivery that counts toward --reports-per-race
-// makes its own flight or pending access visible, then looks at who is in
-// flight at its address and takes its places in their races while it holds
-// the address's meeting lock: of two at one address the later sees the
-// earlier and holds the place of their race, whichever the tool hears of
-// first and whichever of the two then reports. Taken only inside the callback gate, which fork and
-// exit drain first, so neither needs them (locks.h).
+// looks at who is in flight at its address, takes its places in their races
+// and makes its pending access visible (its open flight is already) while it
+// holds the address's meeting lock, and calls the tool after: of two at one
+// address the later sees the earlier and holds the place of their race,
+// whichever the tool hears of first and whichever of the two then reports. Taken only inside the callback
+// gate, which fork and exit drain first, so neither needs them (locks.h).
 void lockMeetingsAt(uint64_t addr);
 void unlockMeetingsAt(uint64_t addr);
 
