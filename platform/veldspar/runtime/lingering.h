@@ -17,10 +17,10 @@
 // an acquire Q of B after which B recorded E; the increment is sequenced
 // before R, so it happens before B's load of the epoch, which by coherence
 // reads S or a later value: E >= S. So E < S means no such path: a and b
-// race. The same argument shows that B reads the stamp S (or a later state
-// of the entry) once E >= S, so it never takes the flight for one still
-// open. The list of acquire points must be complete: a missed one is a false
-// report, as a missed release point is for open flights.
+// race. If b is ordered after R, the same argument shows that B reads the
+// stamp S (or a later state of the entry), so it never takes such a flight
+// for one still open. The list of acquire points must be complete: a missed
+// one is a false report, as a missed release point is for open flights.
 //
 // A record of 0 (a thread not yet set up) never meets a lingering flight. A
 // signal handler may interrupt the pass's load and store of the record and
