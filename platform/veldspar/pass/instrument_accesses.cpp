@@ -1,6 +1,7 @@
 #include "instrument_accesses.h"
 
 #include "access_choice.h"
+#include "acquire_points.h"
 #include "access_lines.h"
 #include "early_functions.h"
 #include "fast_path.h"
@@ -150,11 +151,18 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
     AccessLines lines(module);
     bool copied = callOwnCopies(module, early, lines);
     std::vector<Function*> functions;
+    bool recorded = false;
     for (Function& function : module)
         if (isInstrumentedFunction(function) && !early.count(&function)) functions.push_back(&function);
     for (Function* function : functions) {
         std::vector<ChosenAccess> accesses = chooseAccesses(*function, {instrumentAll});
         std::vector<Instruction*> releasePoints = chooseReleasePoints(*function, early);
+        // Emitted before the checks, so that the check of an access right
+        // after an acquire point follows its record; and after the choices,
+        // which would take the records for atomics.
+        std::vector<Instruction*> acquirePoints = chooseAcquirePoints(*function, early);
+        for (Instruction* point : acquirePoints) recordAcquire(module, point);
+        recorded = recorded || !acquirePoints.empty();
         if (accesses.empty() && releasePoints.empty()) continue;
         lines.restore(accesses);
         if (!runtime) runtime = declareRuntime(module);
@@ -193,6 +201,6 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
     }
     for (Function* function : functions) reportHeapBlocks(*function, records);
     bool listsGlobals = emitGlobalTable(module, records);
-    return runtime || listsGlobals || copied || !functions.empty() ? PreservedAnalyses::none()
-                                                                   : PreservedAnalyses::all();
+    return runtime || recorded || listsGlobals || copied || !functions.empty() ? PreservedAnalyses::none()
+                                                                               : PreservedAnalyses::all();
 }

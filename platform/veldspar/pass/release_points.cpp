@@ -2,42 +2,14 @@
 
 #include "access_choice.h"
 #include "fast_path.h"
+#include "library_calls.h"
 #include "own_copies.h"
 
-#include <llvm/ADT/StringSet.h>
 #include <llvm/IR/Function.h>
 #include <llvm/IR/InstIterator.h>
 #include <llvm/IR/Instructions.h>
 
 using namespace llvm;
-
-namespace {
-
-// Library functions a call to which needs no release check: they neither
-// synchronise nor call back into the program, or they only acquire. An entry
-// that can release would turn a synchronised access into a false report, so
-// the list stays short (README.md lists it).
-const StringSet<>& openCallees() {
-    static const StringSet<> names = {
-        "memcpy",
-        "memmove",
-        "memset",
-        "memcmp",
-        "strlen",
-        "strcmp",
-        "sqrt",
-        "sqrtf",
-        "fabs",
-        "fabsf",
-        "floor",
-        "ceil",
-        "pthread_mutex_lock",
-        "pthread_mutex_trylock",
-        "pthread_join",
-        "sem_wait",
-    };
-    return names;
-}
 
 // Code not built by us may call the function, and may release as soon as it
 // returns. Address-taken covers thread start routines, callbacks, OpenMP's
@@ -52,6 +24,8 @@ bool mayReturnToUnknownCode(const Function& function, const FunctionSet& leftAlo
                 return true;
     return false;
 }
+
+namespace {
 
 // A callee with a body here that we instrument, and that neither the linker
 // nor the dynamic linker can swap for another module's copy (a weak or inline
@@ -68,7 +42,8 @@ bool mayRelease(const CallBase& call, const FunctionSet& leftAlone) {
     if (callee == nullptr) return true;
     if (callee->isIntrinsic()) return false;
     if (isInstrumentedHere(*callee, leftAlone)) return false;
-    return !(callee->isDeclaration() && openCallees().count(callee->getName()));
+    return !(callee->isDeclaration() &&
+             (isQuietCall(callee->getName()) || isAcquireOnlyCall(callee->getName())));
 }
 
 bool mayRelease(const Instruction& instruction, const FunctionSet& leftAlone) {

@@ -2,7 +2,8 @@
 //   choose   the thread's own flight at the address, the sampling draw, the
 //            site's record and its backoff: whether the access is chosen;
 //   open     a chosen access's open flight, or its published pending access
-//            (with --flights=0);
+//            (with --flights=0); the other threads' lingering flights it is
+//            ordered after end;
 //   meet     the other threads' flights and pending accesses at the address,
 //            and the places the meeting holds in their races;
 //   deliver  the symbolizer ahead of a report, then, inside the callback
@@ -76,6 +77,10 @@ bool passesOwnFlight(ThreadState_s& thread, Delivery_s& d) {
     int own = ownFlightAt(thread, d.address);
     if (own < 0) return true;
     if (ownFlightHides(thread, d.site, own)) return false;
+    if (ownFlightLingers(thread, own)) {
+        endFlight(thread, static_cast<uint32_t>(own));
+        return true;
+    }
     const OpenFlight_s& flight = thread.flightBlock->flights[own];
     d.upgrade = isWrite(d.site) && !isWrite(flight.site);
     d.first = flight.firstInThread;
@@ -133,6 +138,9 @@ bool open(ThreadState_s& thread, Delivery_s& d) {
     if (g_config.flights > 0) {
         makeRoomForFlight(thread);
         d.opened = openFlight(thread, d.site, d.address, d.base, position, d.first, d.programData);
+        // The tool holds the records of lingering flights: those the access
+        // is ordered after end here, or it would meet them.
+        if (flightAt(d.address)) endOrderedFlightsAt(thread, d.address, tellFlightEnd);
     } else if (thread.flightBlock != nullptr) {
         publishFlight(*thread.flightBlock, 0,
                       {d.site, d.address, d.base, 0, false, false, 0, position, {{}, 0}});

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "config.h"
+#include "lingering.h"
 #include "locks.h"
 #include "site_record.h"
 #include "threads.h"
@@ -59,6 +60,7 @@ void freeFlightBlock(FlightBlock_s* block) {
 void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight) {
     bool write = isWrite(flight.site);
     block.flights[index] = flight;
+    block.stamps[index].store(0, std::memory_order_relaxed);
     block.open.fetch_add(1, std::memory_order_relaxed);
     block.published[index].store(flight.addr << 1 | (write ? 1 : 0), std::memory_order_release);
     filterSlot(flight.addr).fetch_add(slotIncrement(write), std::memory_order_relaxed);
@@ -121,8 +123,11 @@ bool forEachPendingAt(const ThreadState_s& self, uint64_t addr, Visit visit) {
 FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
     FlightKind met = FlightKind::none;
     bool stale = false;
+    uint64_t epoch = threadEpoch(self);
     forEachPublishedAt(self.flightBlock, addr, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
-        if (block.stale.load(std::memory_order_acquire)) {
+        uint64_t stamp = block.stamps[i].load(std::memory_order_acquire);
+        if (stamp == kEndedStamp) return false;
+        if (block.stale.load(std::memory_order_acquire) || !meetsStamp(epoch, stamp)) {
             stale = true;
             return true;
         }
@@ -134,6 +139,30 @@ FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& 
         return false;
     });
     return stale ? FlightKind::stale : met;
+}
+
+void endOrderedFlightsAt(ThreadState_s& self, uint64_t addr,
+                         void (*tell)(ThreadState_s& self, uint32_t tid, const OpenFlight_s& flight)) {
+    uint64_t epoch = threadEpoch(self);
+    forEachPublishedAt(self.flightBlock, addr, [&](const FlightBlock_s& seen, uint32_t i, uint64_t) {
+        FlightBlock_s& block = const_cast<FlightBlock_s&>(seen);
+        uint64_t stamp = block.stamps[i].load(std::memory_order_acquire);
+        if (block.stale.load(std::memory_order_acquire) || meetsStamp(epoch, stamp) ||
+            !claimStamp(block.stamps[i], stamp))
+            return false;
+        // Claimed: the owner leaves the entry as it is until it reads the end.
+        tell(self, block.ownerTid.load(std::memory_order_relaxed), block.flights[i]);
+        block.stamps[i].store(kEndedStamp, std::memory_order_release);
+        return false;
+    });
+}
+
+void unclaimFlights() {
+    uint32_t blocks = g_blocksUsed.load(std::memory_order_acquire);
+    for (uint32_t b = 0; b < blocks; ++b)
+        for (std::atomic<uint64_t>& stamp : g_blocks[b].stamps)
+            if (stamp.load(std::memory_order_relaxed) == kClaimedStamp)
+                stamp.store(1, std::memory_order_relaxed);
 }
 
 void lockMeetingsAt(uint64_t addr) { meetingLock(addr).lock(); }

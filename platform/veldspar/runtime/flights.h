@@ -83,6 +83,10 @@ struct FlightBlock_s {
     // g_config.flights entries (one with --flights=0) are used.
     std::atomic<uint64_t> published[kMaxFlights];
     std::atomic<uint32_t> open;  // published entries, so that a scan skips an idle block
+    // Per entry the stamp of a lingering flight, 0 while it is open
+    // (lingering.h); stored before the release that lingers it.
+    std::atomic<uint64_t> stamps[kMaxFlights];
+    std::atomic<uint32_t> ownerTid;  // for the after-callback of a flight another thread ends
     // Set when the thread released from a signal handler, where it cannot
     // end its flights: the others no longer meet them, nor touch their
     // addresses, until the thread ends them.
@@ -107,7 +111,9 @@ void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& fli
 void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write);
 
 // What the other threads have in flight at exactly this address; `stale`
-// wins over the rest, since the plug-in may hold that flight's record there.
+// wins over the rest, since the plug-in may hold that flight's record there:
+// a flight of a block marked stale, or a lingering one that `self` has
+// acquired past (lingering.h).
 // `met` gathers the distinct sites of the flights met, the first few.
 enum class FlightKind { none, read, write, stale };
 struct MetSites_s {
@@ -116,6 +122,16 @@ struct MetSites_s {
     uint32_t count;
 };
 FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& met);
+
+// Ends each other thread's flight lingering at `addr` that `self` has
+// acquired past (lingering.h): calls tell(self, owner's tid, flight) for it,
+// then marks it ended for its owner to unpublish.
+void endOrderedFlightsAt(ThreadState_s& self, uint64_t addr,
+                         void (*tell)(ThreadState_s& self, uint32_t tid, const OpenFlight_s& flight));
+
+// In a fork child: a flight another thread claimed and never ended goes
+// back to lingering, for the child to end as its owner's.
+void unclaimFlights();
 
 // The thread's pending access, from its before-callback to its end: the
 // others find it by pendingElsewhereAt, counted by slot so that most of

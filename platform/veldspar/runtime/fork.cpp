@@ -12,6 +12,7 @@
 
 #include "callback_gate.h"
 #include "cancellation.h"
+#include "flights.h"
 #include "locks.h"
 #include "races.h"
 #include "symbolizer.h"
@@ -42,6 +43,7 @@ void startChild() {
     unlockRuntimeLocksAfter(RuntimeLock::fork);
     forgetAwaitedDeliveries();
     forgetSymbolizerLoads();
+    unclaimFlights();
     forgetOtherThreads(self);
     forgetRaces();
     runtimeLock(RuntimeLock::fork).unlock();

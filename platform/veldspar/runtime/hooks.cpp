@@ -97,7 +97,7 @@ VELDSPAR_EXPORT void __veldspar_release() {
     if (!enterRuntime(thread)) return;
     if (anyPausableFlight(thread))
         holdAtRelease(thread, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
-    endOpenFlights(thread);
+    releaseOpenFlights(thread);
     leaveRuntime(thread);
 }
 }

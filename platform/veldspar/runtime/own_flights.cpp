@@ -1,10 +1,14 @@
 #include "own_flights.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <limits>
 
 #include "callback_gate.h"
 #include "config.h"
 #include "flights.h"
+#include "lingering.h"
 #include "races.h"
 #include "registration.h"
 #include "site_record.h"
@@ -15,18 +19,58 @@ namespace {
 
 const uint32_t kMaxOwnHits = 1000;
 
-// The entry to reuse when every one is open.
+bool isLingering(const FlightBlock_s& block, uint32_t index) {
+    return block.stamps[index].load(std::memory_order_relaxed) != 0;
+}
+
+// The entry to reuse when every one is taken: the oldest lingering flight,
+// else the oldest open one that is not a site's first access in the
+// thread, else the oldest.
 uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
     uint32_t oldest = 0;
     uint32_t oldestSampled = entries;
+    uint32_t oldestLingering = entries;
+    auto older = [&block, entries](uint32_t i, uint32_t than) {
+        return than == entries || block.flights[i].sequence < block.flights[than].sequence;
+    };
     for (uint32_t i = 0; i < entries; ++i) {
-        const OpenFlight_s& flight = block.flights[i];
-        if (flight.sequence < block.flights[oldest].sequence) oldest = i;
-        if (!flight.firstInThread &&
-            (oldestSampled == entries || flight.sequence < block.flights[oldestSampled].sequence))
+        if (older(i, oldest)) oldest = i;
+        if (isLingering(block, i)) {
+            if (older(i, oldestLingering)) oldestLingering = i;
+        } else if (!block.flights[i].firstInThread && older(i, oldestSampled)) {
             oldestSampled = i;
+        }
     }
+    if (oldestLingering != entries) return oldestLingering;
     return oldestSampled != entries ? oldestSampled : oldest;
+}
+
+// The thread's flights in order of opening.
+uint32_t flightsInOrder(const FlightBlock_s& block, uint32_t order[kMaxFlights]) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < g_config.flights; ++i)
+        if (block.flights[i].sequence != 0) order[count++] = i;
+    std::sort(order, order + count, [&block](uint32_t a, uint32_t b) {
+        return block.flights[a].sequence < block.flights[b].sequence;
+    });
+    return count;
+}
+
+// Which flights stay published past the release: a site's first access in
+// the thread, the one access of each site that a thread touching it once
+// makes (a chunk's ends, a single write to a shared local), of the main
+// program's code.
+bool lingers(const OpenFlight_s& flight) { return flight.firstInThread && siteStaysMapped(flight.site); }
+
+// Ends the lingering flights that no other thread can meet any more: those
+// stamped at or below `least`, every other thread's epoch.
+void endPassedFlights(ThreadState_s& thread, uint64_t least) {
+    FlightBlock_s& block = *thread.flightBlock;
+    for (uint32_t i = 0; i < g_config.flights; ++i) {
+        uint64_t stamp = block.stamps[i].load(std::memory_order_relaxed);
+        if (block.flights[i].sequence != 0 && stamp != 0 && (stamp <= least || stamp >= kClaimedStamp))
+            endFlight(thread, i);
+    }
 }
 
 void indexFlight(FlightBlock_s& block, uint32_t index) {
@@ -43,13 +87,13 @@ void unindexFlight(FlightBlock_s& block, uint32_t index) {
     if (*link != 0) *link = block.slotNext[index];
 }
 
-void tellFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {
-    MemoryAccessCallback after = afterCallback(isWrite(flight.site));
-    if (after == nullptr) return;
-    insideCallbackGate(thread, [&] {
-        after(thread.tid, flight.addr, flight.site->size,
-              variableAt(thread, flight.site, flight.addr, flight.base), builtRecord(flight.site).location);
-    });
+// Ends the lingering flight `index` for its owner: claims it and tells the
+// tool, unless another thread claimed it first (lingering.h).
+void tellLingeringEnd(ThreadState_s& thread, uint32_t index) {
+    std::atomic<uint64_t>& stamp = thread.flightBlock->stamps[index];
+    if (!claimStamp(stamp, stamp.load(std::memory_order_acquire))) return;
+    tellFlightEnd(thread, thread.tid, thread.flightBlock->flights[index]);
+    stamp.store(kEndedStamp, std::memory_order_release);
 }
 
 }  // namespace
@@ -57,13 +101,26 @@ void tellFlightEnd(ThreadState_s& thread, const OpenFlight_s& flight) {
 bool anyPausableFlight(const ThreadState_s& thread) {
     const FlightBlock_s& block = *thread.flightBlock;
     for (uint32_t i = 0; i < g_config.flights; ++i)
-        if (block.flights[i].sequence != 0 && block.flights[i].pausable) return true;
+        if (block.flights[i].sequence != 0 && block.flights[i].pausable && !isLingering(block, i))
+            return true;
     return false;
+}
+
+void tellFlightEnd(ThreadState_s& thread, uint32_t tid, const OpenFlight_s& flight) {
+    MemoryAccessCallback after = afterCallback(isWrite(flight.site));
+    if (after == nullptr) return;
+    insideCallbackGate(thread, [&] {
+        after(tid, flight.addr, flight.site->size, variableAt(thread, flight.site, flight.addr, flight.base),
+              builtRecord(flight.site).location);
+    });
 }
 
 void endFlight(ThreadState_s& thread, uint32_t index) {
     OpenFlight_s& flight = thread.flightBlock->flights[index];
-    tellFlightEnd(thread, flight);
+    if (isLingering(*thread.flightBlock, index))
+        tellLingeringEnd(thread, index);
+    else
+        tellFlightEnd(thread, thread.tid, flight);
     meetingEnded(flight.holds);
     dropFlight(thread, index);
 }
@@ -72,13 +129,19 @@ void dropFlight(ThreadState_s& thread, uint32_t index) {
     FlightBlock_s& block = *thread.flightBlock;
     OpenFlight_s& flight = block.flights[index];
     unindexFlight(block, index);
+    if (isLingering(block, index)) {
+        // A thread that claimed it may still be telling the tool.
+        while (block.stamps[index].load(std::memory_order_acquire) == kClaimedStamp) sched_yield();
+        --thread.lingeringFlights;
+    } else {
+        --thread.openFlights;
+    }
     unpublishFlight(block, index, flight.addr, isWrite(flight.site));
     flight.sequence = 0;
-    --thread.openFlights;
 }
 
 int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
-    if (thread.openFlights == 0) return -1;
+    if (thread.openFlights == 0 && thread.lingeringFlights == 0) return -1;
     const FlightBlock_s& block = *thread.flightBlock;
     for (uint32_t entry = block.slotHead[VELDSPAR_FLIGHT_SLOT(addr)]; entry != 0;
          entry = block.slotNext[entry - 1])
@@ -86,14 +149,17 @@ int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
     return -1;
 }
 
+bool ownFlightLingers(const ThreadState_s& thread, int own) { return isLingering(*thread.flightBlock, own); }
+
 bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, int own) {
-    if (own < 0) return false;
+    if (own < 0 || ownFlightLingers(thread, own)) return false;
     OpenFlight_s& flight = thread.flightBlock->flights[own];
     return !(isWrite(site) && !isWrite(flight.site)) && ++flight.ownHits <= kMaxOwnHits;
 }
 
 void makeRoomForFlight(ThreadState_s& thread) {
-    if (thread.flightBlock == nullptr || thread.openFlights < g_config.flights) return;
+    if (thread.flightBlock == nullptr || thread.openFlights + thread.lingeringFlights < g_config.flights)
+        return;
     endFlight(thread, entryToEnd(*thread.flightBlock, g_config.flights));
 }
 
@@ -111,18 +177,40 @@ int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const 
     return static_cast<int>(index);
 }
 
+void releaseOpenFlights(ThreadState_s& thread) {
+    FlightBlock_s& block = *thread.flightBlock;
+    // A thread that met one of them may still be loading the symbolizer.
+    waitForAwaitedDeliveries();
+    uint32_t order[kMaxFlights];
+    uint32_t count = flightsInOrder(block, order);
+    bool anyLingers = thread.lingeringFlights != 0;
+    for (uint32_t i = 0; i < count && !anyLingers; ++i) anyLingers = lingers(block.flights[order[i]]);
+    // A thread alone has no one to linger for: the stamp would be past every
+    // other thread's epoch.
+    uint64_t least = anyLingers ? leastOtherEpoch(thread) : 0;
+    bool someoneMayMeet = least != std::numeric_limits<uint64_t>::max();
+    if (thread.lingeringFlights != 0) endPassedFlights(thread, least);
+    uint64_t stamp = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = order[i];
+        if (block.flights[index].sequence == 0 || isLingering(block, index)) continue;
+        if (!someoneMayMeet || !lingers(block.flights[index])) {
+            endFlight(thread, index);
+            continue;
+        }
+        if (stamp == 0) stamp = stampRelease();
+        block.stamps[index].store(stamp, std::memory_order_release);
+        --thread.openFlights;
+        ++thread.lingeringFlights;
+    }
+}
+
 void endOpenFlights(ThreadState_s& thread) {
-    if (thread.openFlights != 0) {
-        // A thread that met one of them may still be loading the symbolizer.
+    if (thread.openFlights != 0 || thread.lingeringFlights != 0) {
         waitForAwaitedDeliveries();
         FlightBlock_s& block = *thread.flightBlock;
         uint32_t order[kMaxFlights];
-        uint32_t count = 0;
-        for (uint32_t i = 0; i < g_config.flights; ++i)
-            if (block.flights[i].sequence != 0) order[count++] = i;
-        std::sort(order, order + count, [&block](uint32_t a, uint32_t b) {
-            return block.flights[a].sequence < block.flights[b].sequence;
-        });
+        uint32_t count = flightsInOrder(block, order);
         for (uint32_t i = 0; i < count; ++i) endFlight(thread, order[i]);
     }
     if (thread.flightBlock != nullptr) thread.flightBlock->stale.store(false, std::memory_order_release);

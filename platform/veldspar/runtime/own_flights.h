@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "flights.h"
 #include "thread_state.h"
 
 // The entry of the thread's open flight at exactly this address, or -1: its
@@ -18,8 +19,16 @@ int ownFlightAt(const ThreadState_s& thread, uint64_t addr);
 // from being delivered: any but a write after a read flight, which takes
 // the read's place, and but one past the flight's last own hit
 // (kMaxOwnHits), which ends it: a flight the thread itself keeps hitting is
-// on its own hot data, and each hit is a call into the runtime.
+// on its own hot data, and each hit is a call into the runtime. A lingering
+// flight hides nothing: the thread's access there ends it and goes on as
+// if it were not there, since it may meet another thread's flight that the
+// lingering one's release ordered before it.
 bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, int own);
+bool ownFlightLingers(const ThreadState_s& thread, int own);
+
+// The after-callback of a flight of thread `tid`, which may be another
+// thread's lingering flight that `thread` ends (lingering.h).
+void tellFlightEnd(ThreadState_s& thread, uint32_t tid, const OpenFlight_s& flight);
 
 // Ends one open flight (for a write of the thread's own after a read flight
 // at its address, which then takes the read's place, or one worn out by
@@ -40,8 +49,13 @@ int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const 
 // them (pauses.h).
 bool anyPausableFlight(const ThreadState_s& thread);
 
-// Delivers the after-callbacks of all open flights, oldest first, and
-// unpublishes them.
+// At a release point: ends the open flights that do not linger (oldest
+// first) and stamps the others lingering (lingering.h); first ends the
+// lingering flights that every other thread has acquired past.
+void releaseOpenFlights(ThreadState_s& thread);
+
+// Delivers the after-callbacks of all flights, lingering ones included,
+// oldest first, and unpublishes them.
 void endOpenFlights(ThreadState_s& thread);
 
 // The same without the after-callbacks: one flight, or all of them for a

@@ -39,6 +39,7 @@
 #include "cancellation.h"
 #include "delivery.h"
 #include "export.h"
+#include "lingering.h"
 #include "site.h"
 #include "symbolizer.h"
 #include "thread_state.h"
@@ -164,6 +165,7 @@ void runProgramHandler(int signal, siginfo_t* info, void* context) {
         action.sa_sigaction(signal, info, context);
     else
         action.sa_handler(signal);
+    recordHandlerReturn(thread);
     --thread.signalDepth;
 }
 

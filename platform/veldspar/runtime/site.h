@@ -59,6 +59,18 @@
  * from a plain one, and a thread's countdown may drop by k at a time (never
  * to 1 or below).
  *
+ * After every point where the thread may have acquired (after an atomic, a
+ * fence, inline assembly or a call that may reach code not built with the
+ * wrappers or synchronise, including the calls that only acquire; at the
+ * entry of a function such code may call; at a landing pad) the pass emits
+ *
+ *     __veldspar_acquired_epoch = __veldspar_epoch;   (both relaxed atomics)
+ *
+ * where `uint64_t __veldspar_epoch` is the runtime's and the thread-local
+ * `uint64_t __veldspar_acquired_epoch` (initial-exec) the thread's record: a
+ * flight may then linger past its thread's release for the threads whose
+ * record predates it (runtime/lingering.h).
+ *
  * Outside loops, and in functions with many checks, the pass moves each check
  * into a small function of the module that tail-calls the runtime, so the
  * before-call's and the release call's return address is still the position

@@ -46,6 +46,13 @@ struct ThreadState_s {
     // Where the thread publishes its flights; null when no block was free.
     FlightBlock_s* flightBlock;
     uint64_t flightSequence;  // flights opened so far
+    // Flights kept published past a release (lingering.h), not counted in
+    // openFlights: the release check need not call for them.
+    uint32_t lingeringFlights;
+    // The thread's record of the epoch at its acquire points, and the one
+    // its signal handlers' returns make (lingering.h).
+    const uint64_t* acquiredEpoch;
+    uint64_t handlerEpoch;
     // The before-hook's frame while its callback runs; 0 otherwise.
     uintptr_t accessFrame;
     // The access whose before-callback runs, while accessFrame is set: a

@@ -14,6 +14,7 @@
 #include "cancellation.h"
 #include "delivery.h"
 #include "flights.h"
+#include "lingering.h"
 #include "locks.h"
 #include "startup.h"
 #include "running_threads.h"
@@ -88,6 +89,9 @@ void setUpThread(ThreadState_s& thread) {
     thread.tid = g_nextTid.fetch_add(1, std::memory_order_relaxed);
     thread.siteBit = uint64_t{1} << (thread.tid % 64);
     thread.flightBlock = takeFlightBlock();
+    if (thread.flightBlock != nullptr)
+        thread.flightBlock->ownerTid.store(thread.tid, std::memory_order_relaxed);
+    recordThreadStart(thread);
     if (thread.tid == 1) stopDeliveryBeforeLibrariesUnload();
     pthread_setspecific(g_exitKey, &thread);
     {

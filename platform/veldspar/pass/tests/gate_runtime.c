@@ -14,6 +14,8 @@
 __thread struct veldspar_thread __veldspar_thread;
 uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS];
 uint64_t __veldspar_running;
+uint64_t __veldspar_epoch = 1;
+__thread uint64_t __veldspar_acquired_epoch;
 
 static struct gate_counts counts;
 static uint64_t refill;

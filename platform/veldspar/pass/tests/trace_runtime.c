@@ -21,6 +21,8 @@ __thread struct veldspar_thread __veldspar_thread = {.open_flights = 1};
 uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS];
 /* Never one thread alone, so no loop runs its plain clone. */
 uint64_t __veldspar_running = 2;
+uint64_t __veldspar_epoch = 1;
+__thread uint64_t __veldspar_acquired_epoch;
 
 static __thread struct {
     struct veldspar_site* site;

@@ -35,6 +35,15 @@ void say(const std::string& line) {
     (void)ignored;
 }
 
+extern "C" uint64_t __veldspar_epoch;
+extern __thread uint64_t acquiredEpoch __asm__("__veldspar_acquired_epoch")
+    __attribute__((tls_model("initial-exec")));
+
+// What the pass emits after a point where the thread may have acquired.
+void recordAcquire() {
+    __atomic_store_n(&acquiredEpoch, __atomic_load_n(&__veldspar_epoch, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+}
+
 // A macro, so that the hook calls stand on the caller's line.
 #define ACCESS(site, addr, base) \
     (__veldspar_before(&(site), (addr), (base)), __veldspar_after(&(site), (addr)))
@@ -335,17 +344,20 @@ void ownHits(int hits) {
     __veldspar_release();
 }
 
-// A's write stays open while B reads the same address, until A releases;
-// B reads again after that. B's warm-up takes its site's first access, so
-// only a flight can deliver B's reads of `shared`.
+// A's write stays open while B reads the same address, until A releases,
+// and lingers until B has acquired and A releases again; B reads again after
+// that. B's warm-up takes its site's first access, so only a flight can
+// deliver B's reads of `shared`.
 void meeting() {
     static veldspar_site written = {"fake.c", "written", "int", nullptr, 71, 4, VELDSPAR_SITE_WRITE, 0, 0};
     static veldspar_site read = {"fake.c", "read", "int", nullptr, 72, 4, 0, 0, 0};
+    static veldspar_site later = {"fake.c", "later", "int", nullptr, 73, 4, VELDSPAR_SITE_WRITE, 0, 0};
     static int shared;
     static int other;
     std::atomic<int> step{0};
     auto waitFor = [&step](int wanted) {
         while (step.load() != wanted) usleep(1000);
+        recordAcquire();
     };
     std::thread b([&] {
         ACCESS(read, &other, &other);
@@ -354,6 +366,8 @@ void meeting() {
         ACCESS(read, &shared, &shared);
         step = 2;
         waitFor(3);
+        step = 4;
+        waitFor(5);
         say("read closed");
         ACCESS(read, &shared, &shared);
     });
@@ -363,6 +377,46 @@ void meeting() {
     say("release");
     __veldspar_release();
     step = 3;
+    waitFor(4);
+    ACCESS(later, &other, &other);
+    __veldspar_release();
+    step = 5;
+    b.join();
+}
+
+// A's write lingers past its release: B, which has not acquired since,
+// meets it; once B has acquired, B's read no longer does. The waits are the
+// harness's own, which B records only where the scenario says it acquires.
+void lingering() {
+    static veldspar_site written = {"fake.c", "written", "int", nullptr, 75, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site read = {"fake.c", "read", "int", nullptr, 76, 4, 0, 0, 0};
+    static int shared;
+    static int other;
+    std::atomic<int> step{0};
+    auto waitFor = [&step](int wanted) {
+        while (step.load() != wanted) usleep(1000);
+    };
+    std::thread b([&] {
+        ACCESS(read, &other, &other);
+        step = 1;
+        waitFor(2);
+        say("read lingering");
+        ACCESS(read, &shared, &shared);
+        step = 3;
+        waitFor(4);
+        recordAcquire();
+        say("read acquired");
+        ACCESS(read, &shared, &shared);
+        step = 5;
+    });
+    waitFor(1);
+    ACCESS(written, &shared, &shared);
+    say("release");
+    __veldspar_release();
+    step = 2;
+    waitFor(3);
+    step = 4;
+    waitFor(5);
     b.join();
 }
 
@@ -557,6 +611,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "globals") globals();
     if (scenario == "open-flights") openFlights();
     if (scenario == "meeting") meeting();
+    if (scenario == "lingering") lingering();
     if (scenario == "read-then-write") readThenWrite();
     if (scenario == "own-hits" && argc > 2) ownHits(std::atoi(argv[2]));
     if (scenario == "exit-by" && argc > 2) exitWith(argv[2]);

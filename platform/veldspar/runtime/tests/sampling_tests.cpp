@@ -308,7 +308,7 @@ TEST(OpenFlights, AFlightEndsEarlyOnceItsOwnThreadHasHitItAThousandTimes) {
     }
 }
 
-TEST(OpenFlights, AnotherThreadsAccessMeetsTheFlightUntilTheRelease) {
+TEST(OpenFlights, AnotherThreadsAccessMeetsTheFlightUntilTheReleaseAndItsOwnAcquire) {
     CommandResult_s result = runFlights({}, {"meeting"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = linesOf(result.out);
@@ -322,6 +322,21 @@ TEST(OpenFlights, AnotherThreadsAccessMeetsTheFlightUntilTheRelease) {
     EXPECT_GT(ended, release) << result.out;
     EXPECT_LT(ended, closed) << result.out;
     EXPECT_EQ(positionOf(lines, "before read", shared, closed), lines.size()) << result.out;
+}
+
+TEST(OpenFlights, AFirstAccessLingersPastTheReleaseForAThreadThatHasNotAcquiredSince) {
+    CommandResult_s result = runFlights({}, {"lingering"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.out);
+    std::string shared = writtenAddress(lines);
+    ASSERT_FALSE(shared.empty()) << result.out;
+    std::size_t release = positionOf(lines, "program release");
+    std::size_t lingering = positionOf(lines, "program read lingering");
+    std::size_t acquired = positionOf(lines, "program read acquired");
+    ASSERT_LT(release, lingering) << result.out;
+    EXPECT_LT(positionOf(lines, "before read tid=1", shared, lingering), acquired) << result.out;
+    EXPECT_GT(positionOf(lines, "after write tid=0", shared), acquired) << result.out;
+    EXPECT_EQ(positionOf(lines, "before read", shared, acquired), lines.size()) << result.out;
 }
 
 TEST(OpenFlights, EndWhenTheirThreadEndsHoweverItEnds) {

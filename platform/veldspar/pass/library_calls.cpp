@@ -1,0 +1,64 @@
+#include "library_calls.h"
+
+#include <llvm/ADT/StringSet.h>
+
+using namespace llvm;
+
+// A quiet entry that could release makes a synchronised access a false
+// report through an open flight, one that could acquire through a lingering
+// flight: the list stays short.
+bool isQuietCall(StringRef name) {
+    static const StringSet<> names = {
+        "memcpy",
+        "memmove",
+        "memset",
+        "memcmp",
+        "strlen",
+        "strcmp",
+        "sqrt",
+        "sqrtf",
+        "fabs",
+        "fabsf",
+        "floor",
+        "ceil",
+        // libstdc++'s red-black tree steps behind std::map and std::set:
+        // they only follow and relink the nodes they are given.
+        "_ZSt29_Rb_tree_insert_and_rebalancebPSt18_Rb_tree_node_baseS0_RS_",
+        "_ZSt28_Rb_tree_rebalance_for_erasePSt18_Rb_tree_node_baseRS_",
+        "_ZSt18_Rb_tree_incrementPSt18_Rb_tree_node_base",
+        "_ZSt18_Rb_tree_incrementPKSt18_Rb_tree_node_base",
+        "_ZSt18_Rb_tree_decrementPSt18_Rb_tree_node_base",
+        "_ZSt18_Rb_tree_decrementPKSt18_Rb_tree_node_base",
+        // Sleeping and reading the clock or the process id order nothing:
+        // a thread that sleeps or looks at the time has not synchronised.
+        "usleep",
+        "nanosleep",
+        "sleep",
+        "clock_gettime",
+        "gettimeofday",
+        "time",
+        "getpid",
+    };
+    return names.count(name) != 0;
+}
+
+bool isAcquireOnlyCall(StringRef name) {
+    static const StringSet<> names = {
+        "pthread_mutex_lock",
+        "pthread_mutex_trylock",
+        "pthread_join",
+        "sem_wait",
+        // An allocation is ordered after the deallocation of the storage it
+        // returns, and orders nothing of its own thread before others.
+        "malloc",
+        "calloc",
+        "aligned_alloc",
+        "_Znwm",
+        "_Znam",
+        "_ZnwmRKSt9nothrow_t",
+        "_ZnamRKSt9nothrow_t",
+        "_ZnwmSt11align_val_t",
+        "_ZnamSt11align_val_t",
+    };
+    return names.count(name) != 0;
+}
