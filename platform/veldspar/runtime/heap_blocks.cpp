@@ -253,7 +253,14 @@ struct LastBlocks_s {
     unsigned next = 0;  // the one to replace
 };
 
-thread_local LastBlocks_s t_last;
+// Not a thread_local object: C++ destroys those before the thread's exit
+// handler runs, and the flights that handler ends still name their blocks.
+__thread LastBlocks_s* t_last;
+
+LastBlocks_s& ownLastBlocks() {
+    if (t_last == nullptr) t_last = new LastBlocks_s();
+    return *t_last;
+}
 
 bool stillKept(const LastBlock_s& last) {
     std::atomic<uint64_t>* shadow = last.word != 0 ? wordOf(last.start, false) : nullptr;
@@ -305,7 +312,7 @@ void describe(const veldspar_heap_site& site, const LastBlock_s& block, uint64_t
 }  // namespace
 
 const Variable_s* heapVariableAt(uint64_t address) {
-    LastBlocks_s& lastBlocks = t_last;
+    LastBlocks_s& lastBlocks = ownLastBlocks();
     LastBlock_s* last = nullptr;
     for (LastBlock_s& block : lastBlocks.blocks)
         if (address - block.start < block.size && stillKept(block)) last = &block;
@@ -329,6 +336,11 @@ const Variable_s* heapVariableAt(uint64_t address) {
     if (offset != last->offset) describe(*siteOf(last->word), *last, offset, last->variable);
     last->offset = offset;
     return &last->variable;
+}
+
+void forgetHeapNames() {
+    delete t_last;
+    t_last = nullptr;
 }
 
 extern "C" VELDSPAR_EXPORT void __veldspar_heap_block(void* block, uint64_t size, veldspar_heap_site* site) {

@@ -32,3 +32,6 @@ bool forgetHeapBlock(uint64_t start, veldspar_heap_site*& site);
 // the member named (within the block without a known type); null when no
 // kept block holds it. The thread's own, valid until its next call.
 const Variable_s* heapVariableAt(uint64_t address);
+
+// Frees the calling thread's names of heap blocks, at its exit.
+void forgetHeapNames();

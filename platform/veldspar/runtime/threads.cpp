@@ -14,6 +14,7 @@
 #include "cancellation.h"
 #include "delivery.h"
 #include "flights.h"
+#include "heap_blocks.h"
 #include "lingering.h"
 #include "locks.h"
 #include "startup.h"
@@ -57,6 +58,7 @@ void threadExited(void* value) {
         if (thread.next != nullptr) thread.next->previous = thread.previous;
     }
     scratchVariable(thread).~Variable_s();
+    forgetHeapNames();
     leaveRuntimeForGood();
 }
 
