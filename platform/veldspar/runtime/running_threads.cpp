@@ -161,11 +161,13 @@ Function real(Function& cache, const char* name, const char* version) {
     X(pthread_cond_signal, "GLIBC_2.3.2")  \
     X(pthread_cond_broadcast, "GLIBC_2.3.2")
 
-#define DECLARE_CACHE(name, version) decltype(&name) g_##name;
+#define DECLARE_CACHE(name, version) \
+    decltype(&name) g_##name;        \
+    constexpr const char* k_##name##Version = version;
 LIBC_FUNCTIONS(DECLARE_CACHE)
 #undef DECLARE_CACHE
 
-#define REAL(name, version) auto real_##name = real(g_##name, #name, version)
+#define REAL(name) auto real_##name = real(g_##name, #name, k_##name##Version)
 
 void findLibcFunctions() {
 #define FIND(name, version) real(g_##name, #name, version);
@@ -220,6 +222,15 @@ __attribute__((constructor)) void countMainThread() {
     pthread_atfork(nullptr, nullptr, forkChildAlone);
 }
 
+// A call that may block: the thread is out of the count while it waits.
+template <typename Call>
+int whileBlocked(Call call) {
+    Wait wait = startBlocking();
+    int status = call();
+    stopBlocking(wait);
+    return status;
+}
+
 }  // namespace
 
 bool otherThreadMayRun() {
@@ -239,7 +250,7 @@ extern "C" {
 
 VELDSPAR_EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                                    void* (*routine)(void*), void* argument) {
-    REAL(pthread_create, "GLIBC_2.34");
+    REAL(pthread_create);
     pthread_once(&g_countKeyOnce, createCountKey);
     auto* start = static_cast<Start_s*>(malloc(sizeof(Start_s)));
     if (start == nullptr) return EAGAIN;
@@ -256,47 +267,38 @@ VELDSPAR_EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attr
 }
 
 VELDSPAR_EXPORT int pthread_join(pthread_t thread, void** value) {
-    REAL(pthread_join, "GLIBC_2.34");
-    Wait wait = startBlocking();
-    int status = real_pthread_join(thread, value);
-    stopBlocking(wait);
-    return status;
+    REAL(pthread_join);
+    return whileBlocked([&] { return real_pthread_join(thread, value); });
 }
 
 VELDSPAR_EXPORT int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    REAL(pthread_mutex_lock, "GLIBC_2.2.5");
-    REAL(pthread_mutex_trylock, "GLIBC_2.34");
+    REAL(pthread_mutex_lock);
+    REAL(pthread_mutex_trylock);
     int status = real_pthread_mutex_trylock(mutex);
     if (status != EBUSY) return status;
-    Wait wait = startBlocking();
-    status = real_pthread_mutex_lock(mutex);
-    stopBlocking(wait);
-    return status;
+    return whileBlocked([&] { return real_pthread_mutex_lock(mutex); });
 }
 
 VELDSPAR_EXPORT int pthread_mutex_unlock(pthread_mutex_t* mutex) {
-    REAL(pthread_mutex_unlock, "GLIBC_2.2.5");
+    REAL(pthread_mutex_unlock);
     mayWake();
     return real_pthread_mutex_unlock(mutex);
 }
 
 VELDSPAR_EXPORT int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex) {
-    REAL(pthread_cond_wait, "GLIBC_2.3.2");
+    REAL(pthread_cond_wait);
     mayWake();
-    Wait wait = startBlocking();
-    int status = real_pthread_cond_wait(condition, mutex);
-    stopBlocking(wait);
-    return status;
+    return whileBlocked([&] { return real_pthread_cond_wait(condition, mutex); });
 }
 
 VELDSPAR_EXPORT int pthread_cond_signal(pthread_cond_t* condition) {
-    REAL(pthread_cond_signal, "GLIBC_2.3.2");
+    REAL(pthread_cond_signal);
     mayWake();
     return real_pthread_cond_signal(condition);
 }
 
 VELDSPAR_EXPORT int pthread_cond_broadcast(pthread_cond_t* condition) {
-    REAL(pthread_cond_broadcast, "GLIBC_2.3.2");
+    REAL(pthread_cond_broadcast);
     mayWake();
     return real_pthread_cond_broadcast(condition);
 }
