@@ -111,15 +111,35 @@ std::vector<ChosenAccess> chooseAccesses(Function& function, AccessChoice choice
     auto consider = [&](ChosenAccess access) {
         if (filter.keeps(access.address, access.isWrite)) chosen.push_back(access);
     };
+    auto considerAtomic = [&](Instruction* instruction, Value* address, bool isWrite, Type* type,
+                              bool acquires) {
+        ChosenAccess access{instruction, address, isWrite, accessedBytes(layout, type)};
+        access.isAtomic = true;
+        access.acquires = acquires;
+        consider(access);
+    };
     for (Instruction& instruction : instructions(function)) {
-        // Atomics are synchronisation and cannot form a data race.
         if (auto* load = dyn_cast<LoadInst>(&instruction)) {
-            if (!load->isAtomic())
+            if (load->isAtomic())
+                considerAtomic(load, load->getPointerOperand(), false, load->getType(),
+                               isAcquireOrStronger(load->getOrdering()));
+            else
                 consider({load, load->getPointerOperand(), false, accessedBytes(layout, load->getType())});
         } else if (auto* store = dyn_cast<StoreInst>(&instruction)) {
-            if (!store->isAtomic())
+            if (store->isAtomic())
+                considerAtomic(store, store->getPointerOperand(), true, store->getValueOperand()->getType(),
+                               false);
+            else
                 consider({store, store->getPointerOperand(), true,
                           accessedBytes(layout, store->getValueOperand()->getType())});
+        } else if (auto* update = dyn_cast<AtomicRMWInst>(&instruction)) {
+            considerAtomic(update, update->getPointerOperand(), true, update->getValOperand()->getType(),
+                           isAcquireOrStronger(update->getOrdering()));
+        } else if (auto* exchange = dyn_cast<AtomicCmpXchgInst>(&instruction)) {
+            considerAtomic(exchange, exchange->getPointerOperand(), true,
+                           exchange->getNewValOperand()->getType(),
+                           isAcquireOrStronger(exchange->getSuccessOrdering()) ||
+                               isAcquireOrStronger(exchange->getFailureOrdering()));
         } else if (auto* transfer = dyn_cast<MemTransferInst>(&instruction)) {
             if (isEmpty(*transfer)) continue;
             Value* length = lengthIfVariable(*transfer);

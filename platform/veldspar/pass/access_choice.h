@@ -33,11 +33,15 @@ struct ChosenAccess {
     // addresses (gather or scatter), and `size` one element's.
     llvm::Value* mask = nullptr;
     unsigned lane = 0;
+    // An atomic load, store, read-modify-write or compare-exchange (the last
+    // two are writes): checked against plain flights only (runtime/site.h).
+    bool isAtomic = false;
+    bool acquires = false;  // an atomic with acquire or stronger order
 };
 
 struct AccessChoice {
     // Also keep accesses that cannot race: non-escaping stack slots, constant
-    // globals and thread-locals. Atomics are never chosen.
+    // globals and thread-locals.
     bool includeThreadPrivate;
 };
 

@@ -50,7 +50,8 @@ enum class CheckTests {
     all,
     // Only the flight slot's: where the countdown is charged and the site's
     // first access in the thread ruled out ahead of the access
-    // (loop_versions.h).
+    // (loop_versions.h), and for an atomic access, which is never a
+    // candidate (runtime/site.h).
     slot,
 };
 

@@ -25,10 +25,9 @@ using namespace llvm::PatternMatch;
 
 // Passed as `-mllvm -veldspar-instrument-all`: keeps the accesses that cannot
 // race (non-escaping stack slots, constant globals, thread-locals) so that
-// tests can see every access. Atomics stay uninstrumented.
+// tests can see every access.
 static cl::opt<bool> instrumentAll("veldspar-instrument-all",
-                                   cl::desc("Instrument accesses that cannot race, atomics excepted"),
-                                   cl::init(false));
+                                   cl::desc("Instrument accesses that cannot race"), cl::init(false));
 
 namespace {
 
@@ -80,6 +79,11 @@ Value* laneAddress(IRBuilder<>& builder, const ChosenAccess& access) {
         uint64_t(access.lane) * access.size);
 }
 
+FunctionCallee outOfLineBefore(const OutOfLineChecks& checks, const ChosenAccess& access) {
+    if (access.isAtomic) return access.isWrite ? checks.atomicWrite : checks.atomicRead;
+    return access.isWrite ? checks.write : checks.read;
+}
+
 // The checks and calls carry the access's debug location, so that the
 // runtime's return address maps to the access's source line. A lane of a
 // vector access is bracketed on its own, in turn, right before the vector
@@ -111,6 +115,7 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     // Whether the before-call was made, where that is known at the
     // after-check: a conditional access's two checks lie in blocks of their own.
     Value* beforeCalled = nullptr;
+    if (access.isAtomic) tests = CheckTests::slot;
     if (!outOfLine) {
         BeforeCheck inlineCheck =
             beforeCheck(check, checks.runtime, *checks.local, recordStart, address, access.isWrite, tests);
@@ -119,9 +124,8 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     }
     IRBuilder<> before(beforeCallPlace);
     before.SetCurrentDebugLocation(location);
-    before.CreateCall(
-        outOfLine ? (access.isWrite ? outOfLine->write : outOfLine->read) : checks.runtime.before,
-        {recordStart, address, variableStart(before, site)});
+    before.CreateCall(outOfLine ? outOfLineBefore(*outOfLine, access) : checks.runtime.before,
+                      {recordStart, address, variableStart(before, site)});
 
     IRBuilder<> flightCheck(afterPlace);
     flightCheck.SetCurrentDebugLocation(location);
@@ -182,20 +186,24 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
         std::vector<Constant*> siteRecords;
         for (const ChosenAccess& access : accesses) {
             sites.push_back(describeSite(access));
-            siteRecords.push_back(records.add(*function, sites.back(), access.size, access.isWrite));
+            siteRecords.push_back(records.add(*function, sites.back(), access.size, access.isWrite,
+                                              access.isAtomic, access.acquires));
         }
         std::vector<FastAccess> fast;
         if (checks.local)
             fast = versionLoops(*function, accesses, siteRecords, checks.inlined, releasePoints, *runtime,
                                 *checks.local);
         for (const FastAccess& copy : fast) checks.inlined.insert(copy.access.instruction);
-        // Each after-call goes right behind the access, so the two sides of
-        // a memory transfer close in reverse order of opening.
+        // An atomic is a release point too: its check comes after the
+        // release check, once the thread's own flights have ended.
+        for (Instruction* point : releasePoints) checkRelease(point, checks);
+        // Each after-call goes right behind the access (ahead of an atomic's
+        // acquire record), so the two sides of a memory transfer close in
+        // reverse order of opening.
         for (size_t index = 0; index < accesses.size(); ++index)
             bracket(accesses[index], siteRecords[index], sites[index], checks, CheckTests::all);
         for (const FastAccess& copy : fast)
             bracket(copy.access, siteRecords[copy.original], sites[copy.original], checks, CheckTests::slot);
-        for (Instruction* point : releasePoints) checkRelease(point, checks);
         if (checks.local) syncLocalThreadState(*function, *checks.local, *runtime);
         if (checks.outOfLine) splitAtChecks(*function, *checks.outOfLine);
     }

@@ -30,13 +30,17 @@ void tailCallAt(Instruction* coldPlace, FunctionCallee callee, Function& check) 
     coldPlace->eraseFromParent();
 }
 
-Function* defineBeforeCheck(Module& module, const RuntimeInterface& runtime, StringRef name, bool write) {
+Function* defineBeforeCheck(Module& module, const RuntimeInterface& runtime, StringRef name, bool write,
+                            CheckTests tests) {
     Function* check = defineCheck(module, name, runtime.before);
-    LocalThreadState local = addLocalThreadState(*check, runtime);
+    // The slot's test alone reads neither the countdown nor the site bit.
+    bool all = tests == CheckTests::all;
+    LocalThreadState local = all ? addLocalThreadState(*check, runtime) : LocalThreadState{nullptr, nullptr};
     IRBuilder<> builder(check->getEntryBlock().getTerminator());
-    tailCallAt(beforeCheck(builder, runtime, local, check->getArg(0), check->getArg(1), write).callPlace,
-               runtime.before, *check);
-    syncLocalThreadState(*check, local, runtime);
+    tailCallAt(
+        beforeCheck(builder, runtime, local, check->getArg(0), check->getArg(1), write, tests).callPlace,
+        runtime.before, *check);
+    if (all) syncLocalThreadState(*check, local, runtime);
     return check;
 }
 
@@ -51,8 +55,12 @@ OutOfLineChecks defineOutOfLineChecks(Module& module, const RuntimeInterface& ru
     IRBuilder<> releaseBuilder(release->getEntryBlock().getTerminator());
     tailCallAt(releaseCallPlace(releaseBuilder, runtime), runtime.release, *release);
 
-    return {defineBeforeCheck(module, runtime, "__veldspar_check_read", false),
-            defineBeforeCheck(module, runtime, "__veldspar_check_write", true), after, release};
+    return {defineBeforeCheck(module, runtime, "__veldspar_check_read", false, CheckTests::all),
+            defineBeforeCheck(module, runtime, "__veldspar_check_write", true, CheckTests::all),
+            defineBeforeCheck(module, runtime, "__veldspar_check_atomic_read", false, CheckTests::slot),
+            defineBeforeCheck(module, runtime, "__veldspar_check_atomic_write", true, CheckTests::slot),
+            after,
+            release};
 }
 
 void splitAtChecks(Function& function, const OutOfLineChecks& checks) {

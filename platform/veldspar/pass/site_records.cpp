@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint32_t kSiteWrite = 1;          // VELDSPAR_SITE_WRITE
 constexpr uint32_t kSiteLibraryHeader = 2;  // VELDSPAR_SITE_LIBRARY_HEADER
+constexpr uint32_t kSiteAtomic = 4;         // VELDSPAR_SITE_ATOMIC
+constexpr uint32_t kSiteAcquire = 8;        // VELDSPAR_SITE_ACQUIRE
 
 }  // namespace
 
@@ -40,11 +42,13 @@ Constant* SiteRecords::string(const std::string& text) {
     return start;
 }
 
-Constant* SiteRecords::add(Function& function, const SiteDescription& site, uint32_t size, bool isWrite) {
+Constant* SiteRecords::add(Function& function, const SiteDescription& site, uint32_t size, bool isWrite,
+                           bool isAtomic, bool acquires) {
     LLVMContext& context = module_.getContext();
     Type* word = Type::getInt32Ty(context);
-    uint32_t flags =
-        (isWrite ? kSiteWrite : 0) | (libraryHeaders_.contains(site.file) ? kSiteLibraryHeader : 0);
+    uint32_t flags = (isWrite ? kSiteWrite : 0) |
+                     (libraryHeaders_.contains(site.file) ? kSiteLibraryHeader : 0) |
+                     (isAtomic ? kSiteAtomic : 0) | (acquires ? kSiteAcquire : 0);
     Constant* fields[] = {
         string(site.file),
         string(site.name),

@@ -22,7 +22,8 @@ class SiteRecords {
     explicit SiteRecords(llvm::Module& module);
 
     // The record lives and dies with `function`'s comdat, if any.
-    llvm::Constant* add(llvm::Function& function, const SiteDescription& site, uint32_t size, bool isWrite);
+    llvm::Constant* add(llvm::Function& function, const SiteDescription& site, uint32_t size, bool isWrite,
+                        bool isAtomic, bool acquires);
 
     // The start of a private string constant holding `text`.
     llvm::Constant* string(const std::string& text);

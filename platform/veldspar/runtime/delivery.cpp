@@ -14,6 +14,7 @@
 // the earlier phases took is given back unless the tool heard of the access.
 #include "delivery.h"
 
+#include "atomics.h"
 #include "callback_gate.h"
 #include "config.h"
 #include "flights.h"
@@ -182,13 +183,12 @@ bool meet(ThreadState_s& thread, Delivery_s& d) {
 // gate): leaving it out would lose the first report of short programs.
 bool meetsAgain(ThreadState_s& thread, Delivery_s& d, const Variable_s& variable) {
     bool counted = d.sampled && g_config.reportsPerRace != 0;
-    if (counted) {
-        lockMeetingsAt(d.address);
-        meetingEnded(d.holds);
-    }
+    // Uncounted too: an atomic's meeting must see the access (atomics.h).
+    if (d.sampled) lockMeetingsAt(d.address);
+    if (counted) meetingEnded(d.holds);
     bool wanted = !counted || meet(thread, d);
     if (wanted && d.opened < 0) beginPending(thread, d.site, d.address, &variable, positionOf(d.frame));
-    if (counted) unlockMeetingsAt(d.address);
+    if (d.sampled) unlockMeetingsAt(d.address);
     return wanted;
 }
 
@@ -276,11 +276,13 @@ void endPendingAccess(ThreadState_s& thread) {
 }
 
 void endFlights(ThreadState_s& thread) {
+    endAtomicWatch(thread);
     endOpenFlights(thread);
     endPendingAccess(thread);
 }
 
 void dropFlights(ThreadState_s& thread) {
+    endAtomicWatch(thread);
     dropOpenFlights(thread);
     endPending(thread);
 }

@@ -112,7 +112,8 @@ bool forEachPendingAt(const ThreadState_s& self, uint64_t addr, Visit visit) {
         [](const ThreadState_s& thread, void* data) {
             Search_s& search = *static_cast<Search_s*>(data);
             const veldspar_site* site = __atomic_load_n(&thread.pendingSite, __ATOMIC_ACQUIRE);
-            return site != nullptr && __atomic_load_n(&thread.pendingAddr, __ATOMIC_RELAXED) == search.addr &&
+            return site != nullptr && !isAtomic(site) &&
+                   __atomic_load_n(&thread.pendingAddr, __ATOMIC_RELAXED) == search.addr &&
                    search.visit(thread, site);
         },
         &search);
@@ -120,16 +121,29 @@ bool forEachPendingAt(const ThreadState_s& self, uint64_t addr, Visit visit) {
 
 }  // namespace
 
-FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
+namespace {
+
+FlightKind flightsAt(const ThreadState_s& self, uint64_t addr, uint64_t epoch, MetSites_s& sites,
+                     SeenFlights_s* seen) {
     FlightKind met = FlightKind::none;
     bool stale = false;
-    uint64_t epoch = threadEpoch(self);
     forEachPublishedAt(self.flightBlock, addr, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
         uint64_t stamp = block.stamps[i].load(std::memory_order_acquire);
         if (stamp == kEndedStamp) return false;
         if (block.stale.load(std::memory_order_acquire) || !meetsStamp(epoch, stamp)) {
             stale = true;
             return true;
+        }
+        if (seen != nullptr) {
+            // The sequence is read as metFlightAt reads an entry: it names
+            // the flight only if the entry stayed published meanwhile.
+            uint64_t sequence = __atomic_load_n(&block.flights[i].sequence, __ATOMIC_ACQUIRE);
+            if (seen->count == SeenFlights_s::kMax ||
+                block.published[i].load(std::memory_order_acquire) != entry) {
+                stale = true;
+                return true;
+            }
+            seen->flights[seen->count++] = {&block, i, sequence};
         }
         if (entry & 1)
             met = FlightKind::write;
@@ -139,6 +153,18 @@ FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& 
         return false;
     });
     return stale ? FlightKind::stale : met;
+}
+
+}  // namespace
+
+FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
+    return flightsAt(self, addr, threadEpoch(self), sites, nullptr);
+}
+
+FlightKind otherFlightsSeenAt(const ThreadState_s& self, uint64_t addr, uint64_t epoch, MetSites_s& sites,
+                              SeenFlights_s& seen) {
+    seen.count = 0;
+    return flightsAt(self, addr, epoch, sites, &seen);
 }
 
 void endOrderedFlightsAt(ThreadState_s& self, uint64_t addr,

@@ -123,6 +123,11 @@ struct MetSites_s {
 };
 FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& met);
 
+// The same for a thread whose epoch is `epoch`, listing in `seen` each flight
+// met (stale when there are more than it holds).
+FlightKind otherFlightsSeenAt(const ThreadState_s& self, uint64_t addr, uint64_t epoch, MetSites_s& met,
+                              SeenFlights_s& seen);
+
 // Ends each other thread's flight lingering at `addr` that `self` has
 // acquired past (lingering.h): calls tell(self, owner's tid, flight) for it,
 // then marks it ended for its owner to unpublish.
@@ -145,8 +150,11 @@ void endPending(ThreadState_s& thread);
 // and makes its pending access visible (its open flight is already) while it
 // holds the address's meeting lock, and calls the tool after: of two at one
 // address the later sees the earlier and holds the place of their race,
-// whichever the tool hears of first and whichever of the two then reports. Taken only inside the callback
-// gate, which fork and exit drain first, so neither needs them (locks.h).
+// whichever the tool hears of first and whichever of the two then reports.
+// Every other sampled delivery makes its pending access visible under it too,
+// and an atomic's meeting calls the tool under it (atomics.h). Taken only
+// inside the callback gate, which fork and exit drain first, so neither
+// needs them (locks.h).
 void lockMeetingsAt(uint64_t addr);
 void unlockMeetingsAt(uint64_t addr);
 

@@ -14,6 +14,7 @@
 //                 cancellation that arrived meanwhile take effect and
 //                 delivers the signals deferred meanwhile (signals.h).
 // The entries themselves have no cleanups, as cancellation.h requires.
+#include "atomics.h"
 #include "cancellation.h"
 #include "delivery.h"
 #include "export.h"
@@ -54,6 +55,13 @@ VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* 
                                                                  const void* base) {
     ThreadState_s& thread = g_threadState;
     uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (__builtin_expect(isAtomic(site), 0)) {
+        uint64_t address = reinterpret_cast<uint64_t>(addr);
+        if (!atomicMayMeet(thread, address) || !enterRuntime(thread)) return;
+        watchAtomic(thread, site, address, base);
+        leaveRuntime(thread);
+        return;
+    }
     // The inline check's own tests, but the flight slot's: when they pass,
     // the access came for a flight that may conflict with it.
     bool seen = (__atomic_load_n(&site->seen_by, __ATOMIC_RELAXED) & thread.siteBit) != 0;
@@ -78,6 +86,15 @@ VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* 
 VELDSPAR_EXPORT void __veldspar_after(veldspar_site* site, void* addr) {
     ThreadState_s& thread = g_threadState;
     if (__builtin_expect(thread.pendingSite != site, 1)) return;
+    if (isAtomic(site)) {
+        if (enterRuntime(thread)) {
+            meetAtomic(thread, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+            leaveRuntime(thread);
+        } else {
+            endAtomicWatch(thread);
+        }
+        return;
+    }
     if (thread.pendingAddr != reinterpret_cast<uint64_t>(addr) || !enterRuntime(thread)) return;
     endPendingAccess(thread);
     leaveRuntime(thread);

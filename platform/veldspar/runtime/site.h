@@ -29,6 +29,16 @@
  * the before-check in a block of its own), it tests flight_site alone, and
  * the runtime passes over an after-call for a site not in flight.
  *
+ * An atomic access (a site flagged VELDSPAR_SITE_ATOMIC: an atomic load, or
+ * an atomic store, read-modify-write or compare-exchange, which are writes)
+ * is bracketed the same way, between the release check before it and the
+ * record of the epoch after it (both below), but its check tests the flight
+ * slot alone: it never counts down and is never a site's first access, so it
+ * calls the runtime only when a plain flight may conflict with it. The
+ * runtime never opens a flight for it; it sets flight_site at the before-call
+ * when it saw one, and decides at the after-call, once the atomic has taken
+ * effect, whether the access met it (runtime/atomics.h).
+ *
  * A delivered access may stay open in flight until its thread's next release
  * point: a point after which another thread's access could be ordered after
  * the thread's earlier ones by happens-before (an atomic instruction, a
@@ -111,6 +121,11 @@ enum {
     /* The site lies in a header of the compiler's or the system's include
      * directories (inline library code), as the wrappers tell the pass. */
     VELDSPAR_SITE_LIBRARY_HEADER = 2,
+    /* An atomic instruction; checked as the contract above says. */
+    VELDSPAR_SITE_ATOMIC = 4,
+    /* An atomic that may acquire: a load or read-modify-write with acquire
+     * or stronger order, a compare-exchange with either order so. */
+    VELDSPAR_SITE_ACQUIRE = 8,
 };
 
 struct veldspar_site {

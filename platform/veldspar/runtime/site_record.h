@@ -18,6 +18,8 @@ struct SiteRecord_s {
 };
 
 inline bool isWrite(const veldspar_site* site) { return (site->flags & VELDSPAR_SITE_WRITE) != 0; }
+inline bool isAtomic(const veldspar_site* site) { return (site->flags & VELDSPAR_SITE_ATOMIC) != 0; }
+inline bool mayAcquire(const veldspar_site* site) { return (site->flags & VELDSPAR_SITE_ACQUIRE) != 0; }
 
 SiteRecord_s& buildSiteRecord(veldspar_site* site, uint32_t offset);
 

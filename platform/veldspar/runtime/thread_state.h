@@ -19,6 +19,29 @@ struct RaceHolds_s {
     uint32_t count;
 };
 
+// Another thread's flight as one look saw it, so that a later look can tell
+// the same flight still published from a new one in its entry.
+struct SeenFlight_s {
+    const FlightBlock_s* block;
+    uint32_t index;
+    uint64_t sequence;
+};
+
+struct SeenFlights_s {
+    static const uint32_t kMax = RaceHolds_s::kMax;
+    SeenFlight_s flights[kMax];
+    uint32_t count;
+};
+
+// The atomic access between its before- and after-call that may meet the
+// plain flights its before-call saw (atomics.h), and those flights.
+struct AtomicWatch_s {
+    veldspar_site* site;
+    uint64_t addr;
+    const void* base;
+    SeenFlights_s flights;
+};
+
 // Begins as struct veldspar_thread: instrumented code reads the first four
 // fields itself.
 //
@@ -30,7 +53,9 @@ struct ThreadState_s {
     // Accesses left before one takes the slow path; 0 in a fresh thread, so
     // its first access sets the thread up.
     uint64_t countdown;
-    // The pending access's site, or null (struct veldspar_thread's flight_site).
+    // The pending access's site, or null (struct veldspar_thread's flight_site);
+    // an atomic site while the thread watches it (atomics.h), which the other
+    // threads pass over.
     const veldspar_site* pendingSite;
     // How many delivered accesses stay in flight until the next release.
     uint64_t openFlights;
@@ -53,6 +78,7 @@ struct ThreadState_s {
     // its signal handlers' returns make (lingering.h).
     const uint64_t* acquiredEpoch;
     uint64_t handlerEpoch;
+    AtomicWatch_s atomicWatch;
     // The before-hook's frame while its callback runs; 0 otherwise.
     uintptr_t accessFrame;
     // The access whose before-callback runs, while accessFrame is set: a
