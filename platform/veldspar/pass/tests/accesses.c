@@ -49,9 +49,9 @@ KEEP void greet(const char* text) { greeting = text; } // site: W|greeting|const
 KEEP void signal_ready(void) { ready = 1; } // site: W|ready|volatile int|0|4
 KEEP int get_limit(int i) { return limits[i]; } // private: R|limits|const int[3]|4|4
 KEEP void set_per_thread(int value) { per_thread = value; } // private: W|per_thread|int|0|4
-KEEP void count_hit(void) { hits++; } // nosite
-KEEP long get_hits(void) { return hits; } // nosite
-KEEP void reset_hits(void) { hits = 2; } // nosite
+KEEP void count_hit(void) { hits++; } // site: AW|hits|_Atomic(long)|0|8
+KEEP long get_hits(void) { return hits; } // site: AR|hits|_Atomic(long)|0|8
+KEEP void reset_hits(void) { hits = 2; } // site: AW|hits|_Atomic(long)|0|8
 KEEP void set_pair(long value) { pair = (pair_t){value, value + 1}; } // site: W|pair|pair_t|0|16
 __attribute__((disable_sanitizer_instrumentation)) KEEP void set_a_quietly(long value) { stats.a = value; } // nosite
 KEEP void __veldspar_own(long value) { stats.a = value; } // nosite

@@ -25,9 +25,11 @@ records() {
         /(call|invoke) / { match($0, /@[A-Za-z_][A-Za-z0-9_.]*\(/); pending = substr($0, RSTART + 1, RLENGTH - 2); next }
         /^ +(to label|catch |cleanup|filter )/ { next }
         / landingpad / { pending = "landingpad"; next }
-        / atomic |atomicrmw|cmpxchg| fence / { pending = "atomic"; next }
+        / atomic |atomicrmw|cmpxchg| fence / && !/@__veldspar_/ { pending = "atomic"; checking = 1; next }
         /^[a-zA-Z0-9_.]+:/ { next }
-        /^ / { if (pending == "entry" && $0 !~ / alloca /) pending = ""; else if (pending != "entry") pending = "" }
+        # An atomic access'"'"'s after-check comes between it and its record.
+        checking && (/^ +br / || / = phi / || /@__veldspar_thread/ || / = icmp ne i8\* /) { next }
+        /^ / { checking = 0; if (pending == "entry" && $0 !~ / alloca |@__veldspar_thread/) pending = ""; else if (pending != "entry") pending = "" }
     ' "$work/out.ll"
 }
 

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds a test program with and without the pass, checks that it prints the
 # same, and checks the accesses it reports against the markers in its source:
-#   // site: W|name|type|offset|size; R|...   exactly these accesses on the line
+#   // site: W|name|type|offset|size; R|...   exactly these accesses on the line (AW, AR: atomic)
 #   // private: W|name|type|offset|size       none, but this one when instrumenting all
 #   // nosite                                 none in any mode
 #   // release                                a release check on the line was reached
@@ -52,7 +52,7 @@ if [[ $plain_status != 0 ]]; then
 fi
 if ! "$work/instrumented" >"$work/instrumented.out" 2>"$work/trace"; then
     echo "instrumented program failed:" >&2
-    grep -Ev '^([RW]|release)\|' "$work/trace" >&2 || true
+    grep -Ev '^(A?[RW]|release)\|' "$work/trace" >&2 || true
     exit 1
 fi
 if ! cmp -s "$work/plain.out" "$work/instrumented.out"; then
@@ -104,10 +104,10 @@ done <"$source"
 
 # Built with debug info, every access knows its file, even one the optimiser
 # or a parameter spill left without a line.
-if grep -q '^[RW]||' "$work/trace"; then
+if grep -q '^A\?[RW]||' "$work/trace"; then
     failures=$((failures + 1))
     echo "accesses without a file:" >&2
-    grep '^[RW]||' "$work/trace" | sort -u >&2
+    grep '^A\?[RW]||' "$work/trace" | sort -u >&2
 fi
 
 # The line of each call's address, as a debugger or symbolizer finds it, for

@@ -12,7 +12,7 @@ int main(void)
 #pragma omp critical // release
         total += 1; // site: R|total|long|0|8; W|total|long|0|8
 #pragma omp atomic
-        atomic_total += 1; // nosite
+        atomic_total += 1; // site: AW|atomic_total|long|0|8
     }
     printf("%ld %ld\n", total, atomic_total);
     return 0;

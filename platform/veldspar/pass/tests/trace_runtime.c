@@ -1,7 +1,8 @@
 /* A stand-in for libveldspar.so that wants every access: its countdown stays
  * 0, and its flight site is set while any access is open. It prints each as
  * kind|file|line|name|type|offset|size|return address (relative to the
- * executable's start) on standard error and aborts when the calls do not pair
+ * executable's start), kind R or W, AR or AW for an atomic access, on
+ * standard error, and aborts when the calls do not pair
  * up as nested before/after brackets on each thread, or when one access is
  * bracketed twice. An access with a null base inside a registered global
  * prints that global's name and type and "@offset"; one outside any prints the
@@ -18,7 +19,8 @@
 enum { kMaxOpen = 8, kMaxTables = 16 };
 
 __thread struct veldspar_thread __veldspar_thread = {.open_flights = 1};
-uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS];
+/* Every slot counts read and write flights, so every atomic's check calls. */
+uint32_t __veldspar_flights[1 << VELDSPAR_FLIGHT_SLOT_BITS] = {[0 ...(1 << VELDSPAR_FLIGHT_SLOT_BITS) - 1] = 0x10001};
 /* Never one thread alone, so no loop runs its plain clone. */
 uint64_t __veldspar_running = 2;
 uint64_t __veldspar_epoch = 1;
@@ -101,7 +103,9 @@ static size_t call_address(const void* return_address, const struct veldspar_sit
 
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
 {
-    if (site->cache || site->reserved || site->seen_by || site->flags > VELDSPAR_SITE_WRITE)
+    const uint32_t known = VELDSPAR_SITE_WRITE | VELDSPAR_SITE_ATOMIC | VELDSPAR_SITE_ACQUIRE;
+    if (site->cache || site->reserved || site->seen_by || (site->flags & ~known) ||
+        ((site->flags & VELDSPAR_SITE_ACQUIRE) && !(site->flags & VELDSPAR_SITE_ATOMIC)))
         fail("malformed site record", site);
     if (open_count == kMaxOpen)
         fail("before-calls nested too deep", site);
@@ -125,8 +129,8 @@ void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
         snprintf(offset, sizeof offset, "@%td", (const char*)addr - (const char*)global->start);
     }
     size_t call = call_address(__builtin_return_address(0), site);
-    fprintf(stderr, "%c|%s|%d|%s|%s|%s|%u|0x%zx\n", (site->flags & VELDSPAR_SITE_WRITE) ? 'W' : 'R',
-            site->file, (int)site->line, name, type, offset, (unsigned)site->size, call);
+    fprintf(stderr, "%s%c|%s|%d|%s|%s|%s|%u|0x%zx\n", (site->flags & VELDSPAR_SITE_ATOMIC) ? "A" : "",
+            (site->flags & VELDSPAR_SITE_WRITE) ? 'W' : 'R', site->file, (int)site->line, name, type, offset, (unsigned)site->size, call);
 }
 
 void __veldspar_after(struct veldspar_site* site, void* addr)

@@ -420,6 +420,64 @@ void lingering() {
     b.join();
 }
 
+// A's first access to `shared`, `plain` (read or write), is open or has
+// lingered past a release (`state`: open or released) when B's atomic
+// there (`atomic`: a relaxed read, an acquire read or a read-modify-write)
+// makes its before-call; `between` its before- and after-call, A releases
+// (release) or a third thread opens a flight there (opens), or nothing
+// happens (none). B takes its first access elsewhere first, so its record
+// predates A's release.
+void atomicMeeting(const std::string& plain, const std::string& state, const std::string& atomic,
+                   const std::string& between) {
+    static veldspar_site plainWrite = {"fake.c", "plain", "int", nullptr, 111, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site plainRead = {"fake.c", "plain", "int", nullptr, 112, 4, 0, 0, 0};
+    static veldspar_site atomicRead = {"fake.c", "atomic", "int", nullptr, 113, 4, VELDSPAR_SITE_ATOMIC,
+                                       0,        0};
+    static veldspar_site acquireRead = {
+        "fake.c", "atomic", "int", nullptr, 114, 4, VELDSPAR_SITE_ATOMIC | VELDSPAR_SITE_ACQUIRE, 0, 0};
+    static veldspar_site atomicUpdate = {
+        "fake.c", "atomic", "int", nullptr, 115, 4, VELDSPAR_SITE_ATOMIC | VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site thirdWrite = {"fake.c", "third", "int", nullptr, 116, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site warmUp = {"fake.c", "warm", "int", nullptr, 117, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static int shared;
+    static int other;
+    veldspar_site& a = plain == "read" ? plainRead : plainWrite;
+    veldspar_site& b = atomic == "acquire" ? acquireRead : atomic == "update" ? atomicUpdate : atomicRead;
+    std::atomic<int> step{0};
+    auto waitFor = [&step](int wanted) {
+        while (step.load() != wanted) usleep(1000);
+    };
+    std::thread bThread([&] {
+        ACCESS(warmUp, &other, &other);
+        step = 1;
+        waitFor(2);
+        __veldspar_before(&b, &shared, &shared);
+        step = 3;
+        waitFor(4);
+        __veldspar_after(&b, &shared);
+        say("atomic done");
+        step = 5;
+    });
+    waitFor(1);
+    ACCESS(a, &shared, &shared);
+    if (state == "released") __veldspar_release();
+    step = 2;
+    waitFor(3);
+    if (between == "release") __veldspar_release();
+    std::thread third;
+    if (between == "opens")
+        third = std::thread([&] {
+            ACCESS(thirdWrite, &shared, &shared);
+            step = 4;
+            waitFor(5);
+        });
+    else
+        step = 4;
+    waitFor(5);
+    if (third.joinable()) third.join();
+    bThread.join();
+}
+
 // A thread opens a flight and ends without a release, by returning, by
 // pthread_exit or by being cancelled.
 void exitWith(const std::string& how) {
@@ -612,6 +670,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "open-flights") openFlights();
     if (scenario == "meeting") meeting();
     if (scenario == "lingering") lingering();
+    if (scenario == "atomic-meeting" && argc > 5) atomicMeeting(argv[2], argv[3], argv[4], argv[5]);
     if (scenario == "read-then-write") readThenWrite();
     if (scenario == "own-hits" && argc > 2) ownHits(std::atoi(argv[2]));
     if (scenario == "exit-by" && argc > 2) exitWith(argv[2]);

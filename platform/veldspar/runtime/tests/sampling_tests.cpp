@@ -339,6 +339,38 @@ TEST(OpenFlights, AFirstAccessLingersPastTheReleaseForAThreadThatHasNotAcquiredS
     EXPECT_EQ(positionOf(lines, "before read", shared, acquired), lines.size()) << result.out;
 }
 
+// B's atomic is delivered, its two callbacks at once, only where it races
+// with A's plain access: a conflict, A's flight open or lingering, and no
+// acquire that may have read A's release; not where a flight appeared
+// during the atomic.
+TEST(AtomicFlights, AnAtomicMeetsAPlainFlightOnlyWhenNoHappensBeforeCanRunBetweenThem) {
+    struct Case_s {
+        const char* plain;
+        const char* state;
+        const char* atomic;
+        const char* between;
+        bool delivered;
+    } cases[] = {
+        {"write", "open", "read", "none", true},     {"write", "open", "acquire", "none", true},
+        {"read", "open", "read", "none", false},     {"read", "open", "update", "none", true},
+        {"write", "released", "read", "none", true}, {"write", "released", "acquire", "none", false},
+        {"write", "open", "read", "release", true},  {"write", "open", "acquire", "release", false},
+        {"write", "open", "read", "opens", false},
+    };
+    for (const Case_s& c : cases) {
+        std::string name = std::string(c.plain) + " " + c.state + " " + c.atomic + " " + c.between;
+        CommandResult_s result = runFlights({}, {"atomic-meeting", c.plain, c.state, c.atomic, c.between});
+        ASSERT_EQ(result.status, 0) << name << "\n" << result.err;
+        std::vector<std::string> lines = linesOf(result.out);
+        std::size_t before = positionOf(lines, " tid=1 ", "var=atomic|");
+        EXPECT_EQ(before < lines.size(), c.delivered) << name << "\n" << result.out;
+        if (before < lines.size()) {
+            EXPECT_EQ(lines[before + 1].rfind("after ", 0), 0u) << name << "\n" << result.out;
+            EXPECT_LT(before, positionOf(lines, "program atomic done")) << name << "\n" << result.out;
+        }
+    }
+}
+
 TEST(OpenFlights, EndWhenTheirThreadEndsHoweverItEnds) {
     for (const char* how : {"return", "pthread_exit", "cancel"}) {
         CommandResult_s result = runFlights({}, {"exit-by", how});
