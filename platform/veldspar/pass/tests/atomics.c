@@ -2,7 +2,7 @@
  *   atomic: KIND [acquire]
  * gives the one atomic access it makes on `cell`: its kind as the runtime
  * sees it (a read-modify-write or compare-exchange is a write) and whether
- * it may acquire. check_atomics.sh checks both in its site's flags, and the
+ * it may acquire. check_acquires.sh checks both in its site's flags, and the
  * order of its checks. */
 #include <stdatomic.h>
 
