@@ -101,11 +101,10 @@ void meetAtomic(ThreadState_s& thread, uintptr_t frame) {
         unlockMeetingsAt(watch.addr);
     });
     endAtomicWatch(thread);
+    endAwaitedDelivery(thread);
 }
 
 void endAtomicWatch(ThreadState_s& thread) {
     const veldspar_site* site = thread.pendingSite;
-    if (site == nullptr || !isAtomic(site)) return;
-    __atomic_store_n(&thread.pendingSite, nullptr, __ATOMIC_RELAXED);
-    endAwaitedDelivery(thread);
+    if (site != nullptr && isAtomic(site)) __atomic_store_n(&thread.pendingSite, nullptr, __ATOMIC_RELAXED);
 }

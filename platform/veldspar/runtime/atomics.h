@@ -65,5 +65,7 @@ void watchAtomic(ThreadState_s& thread, veldspar_site* site, uint64_t addr, cons
 void meetAtomic(ThreadState_s& thread, uintptr_t frame);
 
 // Forgets the watch of a thread whose after-call will not come (a jump out
-// of a signal handler, thread exit, a thread left behind by fork).
+// of a signal handler, thread exit, a thread left behind by fork); whoever
+// calls it ends the thread's awaited delivery (symbolizer.h) as well, or
+// forgets them all.
 void endAtomicWatch(ThreadState_s& thread);

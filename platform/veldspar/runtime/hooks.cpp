@@ -25,6 +25,7 @@
 #include "site.h"
 #include "site_record.h"
 #include "startup.h"
+#include "symbolizer.h"
 #include "thread_state.h"
 #include "threads.h"
 
@@ -92,6 +93,7 @@ VELDSPAR_EXPORT void __veldspar_after(veldspar_site* site, void* addr) {
             leaveRuntime(thread);
         } else {
             endAtomicWatch(thread);
+            endAwaitedDelivery(thread);
         }
         return;
     }
