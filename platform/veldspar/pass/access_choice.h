@@ -33,7 +33,16 @@ struct ChosenAccess {
     // addresses (gather or scatter), and `size` one element's.
     llvm::Value* mask = nullptr;
     unsigned lane = 0;
+    uint64_t alignment = 1;  // known of `address`, in bytes
 };
+
+// Memory intrinsics whose length is not known at compile time or spans
+// more than a few granules have no inline check (runtime/site.h): the
+// runtime is called with the length.
+const uint32_t kMaxInlineCheckedLength = 32;
+
+// The length operand of such an intrinsic; null for any other access.
+llvm::Value* checkedLength(const ChosenAccess& access);
 
 struct AccessChoice {
     // Also keep accesses that cannot race: non-escaping stack slots, constant

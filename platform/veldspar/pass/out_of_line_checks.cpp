@@ -34,8 +34,10 @@ Function* defineBeforeCheck(Module& module, const RuntimeInterface& runtime, Str
     Function* check = defineCheck(module, name, runtime.before);
     LocalThreadState local = addLocalThreadState(*check, runtime);
     IRBuilder<> builder(check->getEntryBlock().getTerminator());
-    tailCallAt(beforeCheck(builder, runtime, local, check->getArg(0), check->getArg(1), write).callPlace,
-               runtime.before, *check);
+    // For accesses that fit one aligned word; the others call the runtime.
+    tailCallAt(
+        beforeCheck(builder, runtime, local, check->getArg(0), check->getArg(1), write, {1, 1}).callPlace,
+        runtime.before, *check);
     syncLocalThreadState(*check, local, runtime);
     return check;
 }

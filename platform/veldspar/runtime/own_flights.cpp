@@ -110,8 +110,8 @@ void tellFlightEnd(ThreadState_s& thread, uint32_t tid, const OpenFlight_s& flig
     MemoryAccessCallback after = afterCallback(isWrite(flight.site));
     if (after == nullptr) return;
     insideCallbackGate(thread, [&] {
-        after(tid, flight.addr, flight.site->size, variableAt(thread, flight.site, flight.addr, flight.base),
-              builtRecord(flight.site).location);
+        after(tid, flight.addr, static_cast<uint32_t>(flight.size),
+              variableAt(thread, flight.site, flight.addr, flight.base), builtRecord(flight.site).location);
     });
 }
 
@@ -136,7 +136,7 @@ void dropFlight(ThreadState_s& thread, uint32_t index) {
     } else {
         --thread.openFlights;
     }
-    unpublishFlight(block, index, flight.addr, isWrite(flight.site));
+    unpublishFlight(block, index);
     flight.sequence = 0;
 }
 
@@ -163,15 +163,16 @@ void makeRoomForFlight(ThreadState_s& thread) {
     endFlight(thread, entryToEnd(*thread.flightBlock, g_config.flights));
 }
 
-int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base, uint64_t position,
-               bool firstInThread, bool pausable) {
+int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, uint64_t size, const void* base,
+               uint64_t position, bool firstInThread, bool pausable) {
     if (thread.flightBlock == nullptr) return -1;
     FlightBlock_s& block = *thread.flightBlock;
     uint32_t index = 0;
     while (index < g_config.flights && block.flights[index].sequence != 0) ++index;
     if (index == g_config.flights) return -1;
-    publishFlight(block, index,
-                  {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0, position, {{}, 0}});
+    publishFlight(
+        block, index,
+        {site, addr, size, base, ++thread.flightSequence, firstInThread, pausable, 0, position, {{}, 0}});
     indexFlight(block, index);
     ++thread.openFlights;
     return static_cast<int>(index);

@@ -42,8 +42,8 @@ void makeRoomForFlight(ThreadState_s& thread);
 
 // Publishes a chosen access as an open flight, in a free entry: its index,
 // or -1 when the thread has no flight block.
-int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base, uint64_t position,
-               bool firstInThread, bool pausable);
+int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, uint64_t size, const void* base,
+               uint64_t position, bool firstInThread, bool pausable);
 
 // Whether one of the open flights is worth a pause at the release that ends
 // them (pauses.h).
