@@ -59,26 +59,34 @@ Value* flightSlotPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, Va
 
 }  // namespace
 
+namespace {
+
+const uint64_t kGranule = uint64_t{1} << VELDSPAR_GRANULE_SHIFT;
+
+// The most granules that `size` bytes at an address of this alignment cover.
+uint64_t mostGranules(uint64_t size, uint64_t alignment) {
+    return (size - 1 + kGranule - std::min(alignment, kGranule)) / kGranule + 1;
+}
+
+}  // namespace
+
+// A slot tells for its granule and the next (runtime/overlap.h).
 bool fitsOneGranule(AccessBytes bytes) {
-    uint64_t size = std::max<uint64_t>(bytes.size, 1);
-    return size <= bytes.alignment && size <= uint64_t{1} << VELDSPAR_GRANULE_SHIFT;
+    return mostGranules(std::max<uint32_t>(bytes.size, 1), bytes.alignment) <= 2;
 }
 
 std::vector<Value*> granuleSlotPlaces(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* address,
                                       AccessBytes bytes) {
-    const uint64_t granule = uint64_t{1} << VELDSPAR_GRANULE_SHIFT;
-    uint64_t size = std::max<uint64_t>(bytes.size, 1);
+    uint64_t size = std::max<uint32_t>(bytes.size, 1);
     std::vector<Value*> probes{address};
-    if (!fitsOneGranule(bytes)) {
-        auto at = [&](uint64_t offset) {
-            return builder.CreateConstGEP1_64(
-                builder.getInt8Ty(), builder.CreatePointerCast(address, builder.getInt8PtrTy()), offset);
-        };
-        // Each step of a granule reaches the next one; an address not aligned
-        // to a granule may reach one more with its last byte.
-        for (uint64_t offset = granule; offset < size; offset += granule) probes.push_back(at(offset));
-        if (bytes.alignment < granule) probes.push_back(at(size - 1));
-    }
+    auto at = [&](uint64_t offset) {
+        return builder.CreateConstGEP1_64(builder.getInt8Ty(),
+                                          builder.CreatePointerCast(address, builder.getInt8PtrTy()), offset);
+    };
+    // Each probe two granules on tells for the next two; the last byte is
+    // probed too when the bytes may reach past what the others tell for.
+    for (uint64_t offset = 2 * kGranule; offset < size; offset += 2 * kGranule) probes.push_back(at(offset));
+    if (mostGranules(size, bytes.alignment) > 2 * probes.size()) probes.push_back(at(size - 1));
     std::vector<Value*> places;
     for (Value* probe : probes) places.push_back(flightSlotPlace(builder, runtime, probe));
     return places;

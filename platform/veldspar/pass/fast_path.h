@@ -46,11 +46,12 @@ struct AccessBytes {
     uint64_t alignment;
 };
 
-// Whether the access lies in one aligned 8-byte granule wherever it is.
+// Whether one flight slot tells for the access wherever it is: it lies in
+// at most two 8-byte granules (runtime/overlap.h).
 bool fitsOneGranule(AccessBytes bytes);
 
-// The flight slots of every 8-byte granule the access may touch
-// (runtime/site.h): one for an access that fits one aligned word.
+// The flight slots that tell for every 8-byte granule the access may touch
+// (runtime/site.h): one for an access that fits one slot.
 std::vector<llvm::Value*> granuleSlotPlaces(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime,
                                             llvm::Value* address, AccessBytes bytes);
 

@@ -78,7 +78,7 @@ uint64_t positionOf(uintptr_t frame) { return reinterpret_cast<const uintptr_t*>
 // thread that read it, so the read flight ends and the write opens in its
 // place.
 bool passesOwnFlight(ThreadState_s& thread, Delivery_s& d) {
-    int own = ownFlightAt(thread, d.address);
+    int own = ownFlightOverlapping(thread, d.address, d.size);
     if (own < 0) return true;
     if (ownFlightHides(thread, d.site, own)) return false;
     if (ownFlightLingers(thread, own)) {

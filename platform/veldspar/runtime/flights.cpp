@@ -44,9 +44,8 @@ uint32_t usedEntries() { return g_config.flights > 0 ? g_config.flights : 1; }
 // Adds `change` to the table's and the filter's slots of each granule the
 // flight is counted in.
 void countFlight(uint64_t addr, uint64_t size, uint32_t change, bool add) {
-    uint64_t first = granuleOf(addr);
-    uint64_t granules = std::min(granuleCount(addr, size), kMaxCountedGranules);
-    for (uint64_t g = first; g < first + granules; ++g) {
+    Granules_s counted = countedGranules(addr, size);
+    for (uint64_t g = counted.first; g < counted.first + counted.count; ++g) {
         uint64_t at = g << VELDSPAR_GRANULE_SHIFT;
         if (add) {
             filterSlot(at).fetch_add(change, std::memory_order_relaxed);
@@ -134,12 +133,11 @@ bool scanForOverlap(const FlightBlock_s* own, uint64_t addr, uint64_t size, bool
     });
 }
 
-// Whether one of the slots of the range's granules passes `counts`.
+// Whether one of the slots the range tests passes `counts`.
 template <typename Counts>
 bool anySlot(uint64_t addr, uint64_t size, Counts counts) {
-    uint64_t first = granuleOf(addr);
-    for (uint64_t g = first, last = granuleOf(addr + size - 1); g <= last; ++g)
-        if (counts(g << VELDSPAR_GRANULE_SHIFT)) return true;
+    for (uint64_t probe = 0, probes = probeCount(addr, size); probe < probes; ++probe)
+        if (counts(probedGranule(addr, probe) << VELDSPAR_GRANULE_SHIFT)) return true;
     return false;
 }
 

@@ -60,7 +60,9 @@ __attribute__((always_inline)) inline void beforeAccess(veldspar_site* site, voi
         // Most slot hits in a loop are the thread's own flights, and most of
         // the others meet no flight: both end here, before the guard.
         int own = ownFlightAt(thread, address);
-        if (own >= 0 ? ownFlightHides(thread, site, own) : !filterMayMeet(thread.flightBlock, address, size))
+        if (own >= 0 ? ownFlightHides(thread, site, own)
+                     : !filterMayMeet(thread.flightBlock, address, size) ||
+                           onlyOwnFlightsNear(thread, address, size, isWrite(site)))
             return;
         arrival = Arrival::slot;
     }

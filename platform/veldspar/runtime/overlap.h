@@ -1,7 +1,9 @@
-// Byte ranges: an access meets a flight when their bytes overlap, and the
+// Byte ranges: an access meets a flight when their bytes overlap. The
 // flight table counts a flight in the slot of each 8-byte granule it covers
-// (site.h), so that every access of at most 8 bytes inside one aligned word
-// shares one slot with the flights there.
+// and of the granule before (site.h), so that the slot of an access's first
+// granule counts every flight in that granule and the next: one slot tells
+// for any access of at most 8 bytes, or 16 aligned to 8 (an SSE vector),
+// and an access tests one slot every second granule.
 //
 // A published flight entry is one word, so that a scan reads a flight's
 // address, size and kind at once: bit 0 the kind (1 for a write), bits 1-47
@@ -30,6 +32,20 @@ inline uint64_t granuleCount(uint64_t addr, uint64_t size) {
 // updates; accesses further into it are not sent to the runtime by the
 // inline check (a range check still finds it by scan).
 const uint64_t kMaxCountedGranules = 64;
+
+struct Granules_s {
+    uint64_t first;
+    uint64_t count;
+};
+
+inline Granules_s countedGranules(uint64_t addr, uint64_t size) {
+    return {granuleOf(addr) - 1, std::min(granuleCount(addr, size), kMaxCountedGranules) + 1};
+}
+
+// The granules whose slots an access tests: its first and every second one
+// after, each slot telling for its granule and the next.
+inline uint64_t probeCount(uint64_t addr, uint64_t size) { return (granuleCount(addr, size) + 1) / 2; }
+inline uint64_t probedGranule(uint64_t addr, uint64_t probe) { return granuleOf(addr) + 2 * probe; }
 
 // Accesses spanning more granules than this look for flights by a scan of
 // the flight blocks instead of slot by slot.

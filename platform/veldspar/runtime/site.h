@@ -15,8 +15,9 @@
  *     if (called && __veldspar_thread.flight_site != NULL)
  *         __veldspar_after(&site, addr);
  *
- * where slot is __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)], or the slots
- * of every granule the access may cover ORed together. A memory intrinsic of
+ * where slot is __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)], or for an
+ * access that may cover more than two granules the slots it tests (below)
+ * ORed together. A memory intrinsic of
  * unknown length, or longer than 32 bytes, has no inline check: it calls
  * __veldspar_before_range(&site, addr, base, length) and the runtime makes
  * the tests itself. Reads and
@@ -177,10 +178,11 @@ struct veldspar_thread {
 #define VELDSPAR_OWN_COPY_SUFFIX ".veldspar"
 
 /* Slots are by 8-byte granule: a flight is counted in the slot of each
- * granule it covers (its first 64 at most), and an access that may cover
- * more than one granule tests the slot of each (for more than 8, or a memory
- * intrinsic whose length is not known or exceeds 32 bytes, the runtime
- * checks it). */
+ * granule it covers (its first 64 at most) and of the granule before it, so
+ * that one slot tells for an access within two granules (any of at most 8
+ * bytes, 16 aligned to 8); a longer access tests one slot every 16 bytes
+ * and the slot of its last byte (a memory intrinsic whose length is not
+ * known or exceeds 32 bytes leaves it to the runtime). */
 #define VELDSPAR_FLIGHT_SLOT_BITS 12
 #define VELDSPAR_GRANULE_SHIFT 3
 #define VELDSPAR_FLIGHT_HASH 0x9e3779b97f4a7c15ull

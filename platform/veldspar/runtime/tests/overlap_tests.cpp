@@ -33,18 +33,27 @@ const OverlapCase_s kCases[] = {
     {"granule before", {0x1008, 8}, {0x1000, 8}, false},
 };
 
-std::set<uint32_t> slotsOf(Bytes_s bytes, uint64_t maxGranules) {
+std::set<uint32_t> countedSlots(Bytes_s flight) {
     std::set<uint32_t> slots;
-    uint64_t granules = std::min(granuleCount(bytes.addr, bytes.size), maxGranules);
-    for (uint64_t g = 0; g < granules; ++g)
-        slots.insert(VELDSPAR_FLIGHT_SLOT((granuleOf(bytes.addr) + g) << VELDSPAR_GRANULE_SHIFT));
+    Granules_s counted = countedGranules(flight.addr, flight.size);
+    for (uint64_t g = counted.first; g < counted.first + counted.count; ++g)
+        slots.insert(VELDSPAR_FLIGHT_SLOT(g << VELDSPAR_GRANULE_SHIFT));
+    return slots;
+}
+
+std::set<uint32_t> probedSlots(Bytes_s access) {
+    std::set<uint32_t> slots;
+    for (uint64_t probe = 0; probe < probeCount(access.addr, access.size); ++probe)
+        slots.insert(VELDSPAR_FLIGHT_SLOT(probedGranule(access.addr, probe) << VELDSPAR_GRANULE_SHIFT));
     return slots;
 }
 
 TEST(Overlap, MeetsExactlyWhenBytesOverlap) {
     for (const OverlapCase_s& c : kCases) {
-        EXPECT_EQ(rangesOverlap(c.flight.addr, c.flight.size, c.access.addr, c.access.size), c.meets) << c.name;
-        EXPECT_EQ(rangesOverlap(c.access.addr, c.access.size, c.flight.addr, c.flight.size), c.meets) << c.name;
+        EXPECT_EQ(rangesOverlap(c.flight.addr, c.flight.size, c.access.addr, c.access.size), c.meets)
+            << c.name;
+        EXPECT_EQ(rangesOverlap(c.access.addr, c.access.size, c.flight.addr, c.flight.size), c.meets)
+            << c.name;
     }
 }
 
@@ -52,9 +61,9 @@ TEST(Overlap, MeetsExactlyWhenBytesOverlap) {
 TEST(Overlap, OverlappingAccessesShareASlot) {
     for (const OverlapCase_s& c : kCases) {
         if (!c.meets) continue;
-        std::set<uint32_t> flight = slotsOf(c.flight, kMaxCountedGranules);
+        std::set<uint32_t> flight = countedSlots(c.flight);
         bool shared = false;
-        for (uint32_t slot : slotsOf(c.access, ~uint64_t{0})) shared = shared || flight.count(slot) != 0;
+        for (uint32_t slot : probedSlots(c.access)) shared = shared || flight.count(slot) != 0;
         EXPECT_TRUE(shared) << c.name;
     }
 }
@@ -65,6 +74,9 @@ TEST(Overlap, AccessesWithinOneAlignedWordShareOneSlot) {
     EXPECT_EQ(granuleCount(0x7f0010, 8), 1u);
     EXPECT_EQ(granuleCount(0x7f0014, 8), 2u);
     EXPECT_EQ(granuleCount(0x7f0017, 2), 2u);
+    // One probe tells for two granules: an SSE vector aligned to 8 tests one.
+    EXPECT_EQ(probeCount(0x7f0018, 16), 1u);
+    EXPECT_EQ(probeCount(0x7f0014, 16), 2u);
 }
 
 TEST(Overlap, EntryKeepsAddressSizeAndKind) {
