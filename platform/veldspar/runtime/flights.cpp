@@ -41,18 +41,20 @@ uint32_t slotIncrement(bool write) { return write ? 1u << kFlightWriteShift : 1u
 
 uint32_t usedEntries() { return g_config.flights > 0 ? g_config.flights : 1; }
 
-// Adds `change` to the table's and the filter's slots of each granule the
-// flight is counted in.
+// Adds `change` to the table's slots of each granule the flight is counted
+// in, and to the filter's of each granule it covers: the runtime knows the
+// access's address and tests the filter granule by granule.
 void countFlight(uint64_t addr, uint64_t size, uint32_t change, bool add) {
     Granules_s counted = countedGranules(addr, size);
     for (uint64_t g = counted.first; g < counted.first + counted.count; ++g) {
         uint64_t at = g << VELDSPAR_GRANULE_SHIFT;
+        bool covered = g != counted.first;
         if (add) {
-            filterSlot(at).fetch_add(change, std::memory_order_relaxed);
+            if (covered) filterSlot(at).fetch_add(change, std::memory_order_relaxed);
             flightSlot(at).fetch_add(change, std::memory_order_acq_rel);
         } else {
             flightSlot(at).fetch_sub(change, std::memory_order_acq_rel);
-            filterSlot(at).fetch_sub(change, std::memory_order_relaxed);
+            if (covered) filterSlot(at).fetch_sub(change, std::memory_order_relaxed);
         }
     }
 }
@@ -178,7 +180,9 @@ bool slotsMayMeet(const FlightBlock_s* own, uint64_t addr, uint64_t size, bool w
 
 bool filterMayMeet(const FlightBlock_s* own, uint64_t addr, uint64_t size) {
     if (granuleCount(addr, size) > kMaxProbedGranules) return scanForOverlap(own, addr, size, true, true);
-    return anySlot(addr, size, flightMayBeAt);
+    for (uint64_t g = granuleOf(addr), last = granuleOf(addr + size - 1); g <= last; ++g)
+        if (flightMayBeAt(g << VELDSPAR_GRANULE_SHIFT)) return true;
+    return false;
 }
 
 bool flightsNear(const FlightBlock_s* own, uint64_t addr, uint64_t size) {

@@ -68,8 +68,8 @@ inline bool flightMayBeAt(uint64_t addr) { return filterSlot(addr).load(std::mem
 struct FlightBlock_s;
 
 // The same questions for the bytes [addr, addr + size), slot by slot of its
-// granules: whether the flight table counts a flight there that the access
-// would meet (a write meets either kind, a read write flights), whether the
+// granules (the filter's of each granule, the table's of those it tests): whether the flight table counts a
+// flight there that the access would meet (a write meets either kind, a read write flights), whether the
 // filter counts any, and whether the table counts any. Past
 // kMaxProbedGranules (overlap.h) a scan of the other threads' blocks
 // answers all three, at a cost bounded by the threads and --flights, not

@@ -88,6 +88,8 @@ VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* 
 
 VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before_range(veldspar_site* site, void* addr,
                                                                        const void* base, uint64_t length) {
+    // A transfer of no bytes is no access.
+    if (length == 0) return;
     beforeAccess(site, addr, base, length, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
 }
 
