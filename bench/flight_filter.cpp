@@ -3,7 +3,9 @@
 // 256 MiB heap, the share of other random addresses whose flight slot is
 // taken (the inline check calls the runtime) and whose filter slot is taken
 // too (the runtime goes on to the exact check). The same hashes as the
-// runtime's (site.h, flights.h).
+// runtime's (site.h, flights.h), each 8-byte flight counted in the slots of
+// its granule and the one before, in the filter's of its granule
+// (overlap.h).
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "flights.h"
+#include "overlap.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -29,7 +32,9 @@ int main(int argc, char** argv) {
         while (flights.size() < static_cast<size_t>(threads * flightsPerThread)) {
             uint64_t addr = heap + 8 * (random() % heapWords);
             if (!flights.insert(addr).second) continue;
-            ++slots[VELDSPAR_FLIGHT_SLOT(addr)];
+            Granules_s counted = countedGranules(addr, 8);
+            for (uint64_t g = counted.first; g < counted.first + counted.count; ++g)
+                ++slots[VELDSPAR_FLIGHT_SLOT(g << VELDSPAR_GRANULE_SHIFT)];
             ++filter[filterSlotIndex(addr)];
         }
         int slotHits = 0, filterHits = 0;

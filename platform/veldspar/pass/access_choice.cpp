@@ -96,7 +96,24 @@ class AccessFilter {
     DenseMap<const AllocaInst*, bool> escapes_;
 };
 
+uint64_t alignmentOf(const Instruction& instruction, bool isWrite) {
+    if (auto* load = dyn_cast<LoadInst>(&instruction)) return load->getAlign().value();
+    if (auto* store = dyn_cast<StoreInst>(&instruction)) return store->getAlign().value();
+    if (auto* update = dyn_cast<AtomicRMWInst>(&instruction)) return update->getAlign().value();
+    if (auto* exchange = dyn_cast<AtomicCmpXchgInst>(&instruction)) return exchange->getAlign().value();
+    if (auto* transfer = dyn_cast<MemTransferInst>(&instruction))
+        return (isWrite ? transfer->getDestAlign() : transfer->getSourceAlign()).valueOrOne().value();
+    if (auto* set = dyn_cast<MemSetInst>(&instruction)) return set->getDestAlign().valueOrOne().value();
+    return 1;
+}
+
 }  // namespace
+
+Value* checkedLength(const ChosenAccess& access) {
+    auto* intrinsic = dyn_cast<MemIntrinsic>(access.instruction);
+    if (intrinsic == nullptr || (access.size != 0 && access.size <= kMaxInlineCheckedLength)) return nullptr;
+    return intrinsic->getLength();
+}
 
 bool isInstrumentedFunction(const Function& function) {
     return !function.isDeclaration() && !function.getName().startswith("__veldspar_") &&
@@ -109,7 +126,10 @@ std::vector<ChosenAccess> chooseAccesses(Function& function, AccessChoice choice
     AccessFilter filter(choice);
     std::vector<ChosenAccess> chosen;
     auto consider = [&](ChosenAccess access) {
-        if (filter.keeps(access.address, access.isWrite)) chosen.push_back(access);
+        if (!filter.keeps(access.address, access.isWrite)) return;
+        // A lane's alignment is its element's at most; 1 keeps its check whole.
+        if (!access.mask) access.alignment = alignmentOf(*access.instruction, access.isWrite);
+        chosen.push_back(access);
     };
     auto considerAtomic = [&](Instruction* instruction, Value* address, bool isWrite, Type* type,
                               bool acquires) {

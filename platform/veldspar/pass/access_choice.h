@@ -36,8 +36,17 @@ struct ChosenAccess {
     // An atomic load, store, read-modify-write or compare-exchange (the last
     // two are writes): checked against plain flights only (runtime/site.h).
     bool isAtomic = false;
-    bool acquires = false;  // an atomic with acquire or stronger order
+    bool acquires = false;   // an atomic with acquire or stronger order
+    uint64_t alignment = 1;  // known of `address`, in bytes
 };
+
+// Memory intrinsics whose length is not known at compile time or spans
+// more than a few granules have no inline check (runtime/site.h): the
+// runtime is called with the length.
+const uint32_t kMaxInlineCheckedLength = 32;
+
+// The length operand of such an intrinsic; null for any other access.
+llvm::Value* checkedLength(const ChosenAccess& access);
 
 struct AccessChoice {
     // Also keep accesses that cannot race: non-escaping stack slots, constant

@@ -47,21 +47,60 @@ Instruction* coldBranch(IRBuilder<>& builder, Value* taken) {
     return SplitBlockAndInsertIfThen(taken, &*builder.GetInsertPoint(), false, rarely);
 }
 
-}  // namespace
-
+// The flight table's slot for `address` (VELDSPAR_FLIGHT_SLOT).
 Value* flightSlotPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* address) {
-    Value* hash = builder.CreateMul(builder.CreatePtrToInt(address, builder.getInt64Ty()),
-                                    builder.getInt64(VELDSPAR_FLIGHT_HASH));
+    Value* granule =
+        builder.CreateLShr(builder.CreatePtrToInt(address, builder.getInt64Ty()), VELDSPAR_GRANULE_SHIFT);
+    Value* hash = builder.CreateMul(granule, builder.getInt64(VELDSPAR_FLIGHT_HASH));
     Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
     Type* table = ArrayType::get(builder.getInt32Ty(), 1u << VELDSPAR_FLIGHT_SLOT_BITS);
     return builder.CreateInBoundsGEP(table, runtime.flights, {builder.getInt64(0), slotIndex});
 }
 
-Value* slotMayConflict(IRBuilder<>& builder, Value* slotPlace, bool write) {
-    Value* slot = loadShared(builder, builder.getInt32Ty(), slotPlace, 4);
+}  // namespace
+
+namespace {
+
+const uint64_t kGranule = uint64_t{1} << VELDSPAR_GRANULE_SHIFT;
+
+// The most granules that `size` bytes at an address of this alignment cover.
+uint64_t mostGranules(uint64_t size, uint64_t alignment) {
+    return (size - 1 + kGranule - std::min(alignment, kGranule)) / kGranule + 1;
+}
+
+}  // namespace
+
+// A slot tells for its granule and the next (runtime/overlap.h).
+bool fitsOneGranule(AccessBytes bytes) {
+    return mostGranules(std::max<uint32_t>(bytes.size, 1), bytes.alignment) <= 2;
+}
+
+std::vector<Value*> granuleSlotPlaces(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* address,
+                                      AccessBytes bytes) {
+    uint64_t size = std::max<uint32_t>(bytes.size, 1);
+    std::vector<Value*> probes{address};
+    auto at = [&](uint64_t offset) {
+        return builder.CreateConstGEP1_64(builder.getInt8Ty(),
+                                          builder.CreatePointerCast(address, builder.getInt8PtrTy()), offset);
+    };
+    // Each probe two granules on tells for the next two; the last byte is
+    // probed too when the bytes may reach past what the others tell for.
+    for (uint64_t offset = 2 * kGranule; offset < size; offset += 2 * kGranule) probes.push_back(at(offset));
+    if (mostGranules(size, bytes.alignment) > 2 * probes.size()) probes.push_back(at(size - 1));
+    std::vector<Value*> places;
+    for (Value* probe : probes) places.push_back(flightSlotPlace(builder, runtime, probe));
+    return places;
+}
+
+Value* slotsMayConflict(IRBuilder<>& builder, const std::vector<Value*>& slotPlaces, bool write) {
+    Value* slots = nullptr;
+    for (Value* place : slotPlaces) {
+        Value* slot = loadShared(builder, builder.getInt32Ty(), place, 4);
+        slots = slots ? builder.CreateOr(slots, slot) : slot;
+    }
     // A write meets flights of either kind, a read only write flights (the
-    // slot's high half).
-    return builder.CreateIsNotNull(write ? slot : builder.CreateLShr(slot, 16));
+    // slots' high half).
+    return builder.CreateIsNotNull(write ? slots : builder.CreateLShr(slots, 16));
 }
 
 RuntimeInterface declareRuntime(Module& module) {
@@ -76,6 +115,8 @@ RuntimeInterface declareRuntime(Module& module) {
     Constant* flights = module.getOrInsertGlobal("__veldspar_flights", table);
     Constant* running = module.getOrInsertGlobal("__veldspar_running", word);
     return {module.getOrInsertFunction("__veldspar_before", attributes, none, pointer, pointer, pointer),
+            module.getOrInsertFunction("__veldspar_before_range", attributes, none, pointer, pointer, pointer,
+                                       word),
             module.getOrInsertFunction("__veldspar_after", attributes, none, pointer, pointer),
             module.getOrInsertFunction("__veldspar_release", attributes, none),
             fieldOf(thread, offsetof(veldspar_thread, countdown), word),
@@ -165,7 +206,7 @@ void syncLocalThreadState(Function& function, const LocalThreadState& local,
 // previous one, not on the loads and compares of the previous check, and
 // does not chain a loop's iterations to each other.
 BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, const LocalThreadState& local,
-                        Value* record, Value* address, bool write, CheckTests tests) {
+                        Value* record, Value* address, bool write, AccessBytes bytes, CheckTests tests) {
     LLVMContext& context = builder.getContext();
     Type* word = builder.getInt64Ty();
     BasicBlock* head = builder.GetInsertBlock();
@@ -183,8 +224,8 @@ BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, c
     };
 
     // Ahead of the first test, where the checks of later accesses at the
-    // same address can share it.
-    Value* slotPlace = flightSlotPlace(builder, runtime, address);
+    // same address can share them.
+    std::vector<Value*> slotPlaces = granuleSlotPlaces(builder, runtime, address, bytes);
     LoadInst* countdown = nullptr;
     if (tests == CheckTests::all) {
         countdown = builder.CreateLoad(word, local.countdown);
@@ -195,7 +236,7 @@ BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, c
         Value* seenBy = loadShared(builder, word, seenByPlace, 8);
         passOn(builder.CreateIsNotNull(builder.CreateAnd(seenBy, builder.CreateLoad(word, local.siteBit))));
     }
-    passOn(builder.CreateNot(slotMayConflict(builder, slotPlace, write)));
+    passOn(builder.CreateNot(slotsMayConflict(builder, slotPlaces, write)));
     // Counted down only when passing: the runtime counts the others itself.
     if (countdown) builder.CreateStore(builder.CreateSub(countdown, builder.getInt64(1)), local.countdown);
     BasicBlock* passed = builder.GetInsertBlock();

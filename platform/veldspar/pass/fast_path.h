@@ -5,15 +5,16 @@
 #include <llvm/IR/IRBuilder.h>
 
 struct RuntimeInterface {
-    llvm::FunctionCallee before;   // (site, addr, base)
-    llvm::FunctionCallee after;    // (site, addr)
-    llvm::FunctionCallee release;  // ()
-    llvm::Constant* countdown;     // i64*, thread-local
-    llvm::Constant* flightSite;    // i8**, thread-local
-    llvm::Constant* openFlights;   // i64*, thread-local
-    llvm::Constant* siteBit;       // i64*, thread-local
-    llvm::Constant* flights;       // [1 << VELDSPAR_FLIGHT_SLOT_BITS x i32]*
-    llvm::Constant* running;       // i64*
+    llvm::FunctionCallee before;       // (site, addr, base)
+    llvm::FunctionCallee beforeRange;  // (site, addr, base, length)
+    llvm::FunctionCallee after;        // (site, addr)
+    llvm::FunctionCallee release;      // ()
+    llvm::Constant* countdown;         // i64*, thread-local
+    llvm::Constant* flightSite;        // i8**, thread-local
+    llvm::Constant* openFlights;       // i64*, thread-local
+    llvm::Constant* siteBit;           // i64*, thread-local
+    llvm::Constant* flights;           // [1 << VELDSPAR_FLIGHT_SLOT_BITS x i32]*
+    llvm::Constant* running;           // i64*
 };
 
 RuntimeInterface declareRuntime(llvm::Module& module);
@@ -38,12 +39,25 @@ struct BeforeCheck {
     llvm::Value* calls;            // i1: whether the access makes the before-call
 };
 
-// The flight table's slot for `address` (VELDSPAR_FLIGHT_SLOT).
-llvm::Value* flightSlotPlace(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime,
-                             llvm::Value* address);
+// The bytes an access touches, as far as the check needs them: `size`
+// bytes (0 when not known, taken as 1) at an address aligned to `alignment`.
+struct AccessBytes {
+    uint32_t size;
+    uint64_t alignment;
+};
 
-// i1: whether the slot counts flights an access of this kind would meet.
-llvm::Value* slotMayConflict(llvm::IRBuilder<>& builder, llvm::Value* slotPlace, bool write);
+// Whether one flight slot tells for the access wherever it is: it lies in
+// at most two 8-byte granules (runtime/overlap.h).
+bool fitsOneGranule(AccessBytes bytes);
+
+// The flight slots that tell for every 8-byte granule the access may touch
+// (runtime/site.h): one for an access that fits one slot.
+std::vector<llvm::Value*> granuleSlotPlaces(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime,
+                                            llvm::Value* address, AccessBytes bytes);
+
+// i1: whether the slots count flights an access of this kind would meet.
+llvm::Value* slotsMayConflict(llvm::IRBuilder<>& builder, const std::vector<llvm::Value*>& slotPlaces,
+                              bool write);
 
 // Which of the check's tests an access needs.
 enum class CheckTests {
@@ -60,7 +74,7 @@ enum class CheckTests {
 // access makes instead.
 BeforeCheck beforeCheck(llvm::IRBuilder<>& builder, const RuntimeInterface& runtime,
                         const LocalThreadState& local, llvm::Value* record, llvm::Value* address, bool write,
-                        CheckTests tests = CheckTests::all);
+                        AccessBytes bytes, CheckTests tests = CheckTests::all);
 
 // Emits at `builder`'s position the check for a delivered access in flight,
 // and returns the position, in a cold block of its own, for the after-call.

@@ -116,16 +116,26 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     // after-check: a conditional access's two checks lie in blocks of their own.
     Value* beforeCalled = nullptr;
     if (access.isAtomic) tests = CheckTests::slot;
-    if (!outOfLine) {
-        BeforeCheck inlineCheck =
-            beforeCheck(check, checks.runtime, *checks.local, recordStart, address, access.isWrite, tests);
+    AccessBytes bytes{access.size, access.alignment};
+    Value* length = checkedLength(access);
+    // The module's out-of-line checks test one slot: an access that may
+    // cover more granules calls the runtime, which tests them all.
+    bool direct = length != nullptr || (outOfLine && !fitsOneGranule(bytes));
+    if (!outOfLine && !direct) {
+        BeforeCheck inlineCheck = beforeCheck(check, checks.runtime, *checks.local, recordStart, address,
+                                              access.isWrite, bytes, tests);
         beforeCallPlace = inlineCheck.callPlace;
         if (!condition || access.mask) beforeCalled = inlineCheck.calls;
     }
     IRBuilder<> before(beforeCallPlace);
     before.SetCurrentDebugLocation(location);
-    before.CreateCall(outOfLine ? outOfLineBefore(*outOfLine, access) : checks.runtime.before,
-                      {recordStart, address, variableStart(before, site)});
+    if (length)
+        before.CreateCall(checks.runtime.beforeRange,
+                          {recordStart, address, variableStart(before, site),
+                           before.CreateZExtOrTrunc(length, before.getInt64Ty())});
+    else
+        before.CreateCall(outOfLine && !direct ? outOfLineBefore(*outOfLine, access) : checks.runtime.before,
+                          {recordStart, address, variableStart(before, site)});
 
     IRBuilder<> flightCheck(afterPlace);
     flightCheck.SetCurrentDebugLocation(location);

@@ -69,7 +69,8 @@ std::vector<Candidate> chooseLoops(Function& function, const std::vector<ChosenA
     for (size_t index = 0; index < accesses.size(); ++index) {
         Loop* loop = loops.getLoopFor(accesses[index].instruction->getParent());
         if (loop == nullptr || refused.count(loop)) continue;
-        if (!inlined.count(accesses[index].instruction) ||
+        // A range checked access calls the runtime each time.
+        if (!inlined.count(accesses[index].instruction) || checkedLength(accesses[index]) ||
             (!byLoop.count(loop) && !canVersion(*loop, releases))) {
             refused.insert(loop);
             byLoop.erase(loop);
@@ -281,6 +282,7 @@ std::vector<FastAccess> versionLoop(Function& function, const Candidate& candida
     struct Test {
         bool write;
         bool freeze;
+        AccessBytes bytes;  // the widest and least aligned at the address
     };
     MapVector<Value*, Test> tested;
     DenseMap<Value*, Value*> hoisted;
@@ -308,6 +310,9 @@ std::vector<FastAccess> versionLoop(Function& function, const Candidate& candida
         Test& test = tested[address];
         test.write |= copy.isWrite;
         test.freeze |= mayBePoison;
+        test.bytes.size = std::max(test.bytes.size, copy.size);
+        if (test.bytes.alignment == 0 || copy.alignment < test.bytes.alignment)
+            test.bytes.alignment = copy.alignment;
     }
     if (tested.empty()) {
         for (PHINode& phi : checkedEntry->phis()) phi.removeIncomingValue(hit, false);
@@ -322,8 +327,9 @@ std::vector<FastAccess> versionLoop(Function& function, const Candidate& candida
         // An address computed ahead of a branch that would not have reached it
         // may be poison; frozen, any value hashes to a slot in the table.
         if (test.freeze) pointer = testing.CreateFreeze(pointer);
-        testing.CreateCondBr(slotMayConflict(testing, flightSlotPlace(testing, runtime, pointer), test.write),
-                             hit, rest, rarely);
+        testing.CreateCondBr(
+            slotsMayConflict(testing, granuleSlotPlaces(testing, runtime, pointer, test.bytes), test.write),
+            hit, rest, rarely);
         current = rest;
     }
     IRBuilder<> charging(current, current->getFirstInsertionPt());

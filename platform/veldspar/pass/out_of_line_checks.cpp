@@ -37,9 +37,10 @@ Function* defineBeforeCheck(Module& module, const RuntimeInterface& runtime, Str
     bool all = tests == CheckTests::all;
     LocalThreadState local = all ? addLocalThreadState(*check, runtime) : LocalThreadState{nullptr, nullptr};
     IRBuilder<> builder(check->getEntryBlock().getTerminator());
-    tailCallAt(
-        beforeCheck(builder, runtime, local, check->getArg(0), check->getArg(1), write, tests).callPlace,
-        runtime.before, *check);
+    // For accesses that fit one aligned word; the others call the runtime.
+    tailCallAt(beforeCheck(builder, runtime, local, check->getArg(0), check->getArg(1), write, {1, 1}, tests)
+                   .callPlace,
+               runtime.before, *check);
     if (all) syncLocalThreadState(*check, local, runtime);
     return check;
 }

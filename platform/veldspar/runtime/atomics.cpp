@@ -55,7 +55,7 @@ void meetAgain(ThreadState_s& thread, const AtomicWatch_s& watch, uint64_t epoch
     MetSites_s met;
     met.count = 0;
     SeenFlights_s now;
-    if (!conflicts(otherFlightsSeenAt(thread, watch.addr, epoch, met, now), watch.site) ||
+    if (!conflicts(otherFlightsSeenAt(thread, watch.addr, watch.site->size, epoch, met, now), watch.site) ||
         !sawAllBefore(watch.flights, now))
         return;
     MetSites_s pending;
@@ -77,7 +77,7 @@ void watchAtomic(ThreadState_s& thread, veldspar_site* site, uint64_t addr, cons
     AtomicWatch_s& watch = thread.atomicWatch;
     MetSites_s met;
     met.count = 0;
-    if (!conflicts(otherFlightsSeenAt(thread, addr, threadEpoch(thread), met, watch.flights), site)) return;
+    if (!conflicts(otherFlightsSeenAt(thread, addr, site->size, threadEpoch(thread), met, watch.flights), site)) return;
     // Loaded now, while the flight met is still open: the after-call may not
     // load it (inside the gate), and the flight's thread waits for it.
     loadSymbolizerBeforeReport(thread, true);

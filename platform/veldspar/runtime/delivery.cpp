@@ -4,6 +4,8 @@
 //   open     a chosen access's open flight, or its published pending access
 //            (with --flights=0); the other threads' lingering flights it is
 //            ordered after end;
+//   aim      the address the meeting is delivered at: the access's own, or
+//            the start of another thread's flight its bytes overlap;
 //   meet     the other threads' flights and pending accesses at the address,
 //            and the places the meeting holds in their races;
 //   deliver  the symbolizer ahead of a report, then, inside the callback
@@ -33,6 +35,8 @@ namespace {
 struct Delivery_s {
     veldspar_site* site;
     uint64_t address;
+    uint64_t size;    // bytes from address
+    uint64_t meetAt;  // where the tool hears of it (aim)
     const void* base;
     uintptr_t frame;  // the before-hook's
     Arrival arrival;
@@ -75,7 +79,7 @@ uint64_t positionOf(uintptr_t frame) { return reinterpret_cast<const uintptr_t*>
 // thread that read it, so the read flight ends and the write opens in its
 // place.
 bool passesOwnFlight(ThreadState_s& thread, Delivery_s& d) {
-    int own = ownFlightAt(thread, d.address);
+    int own = ownFlightOverlapping(thread, d.address, d.size);
     if (own < 0) return true;
     if (ownFlightHides(thread, d.site, own)) return false;
     if (ownFlightLingers(thread, own)) {
@@ -138,29 +142,52 @@ bool open(ThreadState_s& thread, Delivery_s& d) {
     uint64_t position = positionOf(d.frame);
     if (g_config.flights > 0) {
         makeRoomForFlight(thread);
-        d.opened = openFlight(thread, d.site, d.address, d.base, position, d.first, d.programData);
+        d.opened = openFlight(thread, d.site, d.address, d.size, d.base, position, d.first, d.programData);
         // The tool holds the records of lingering flights: those the access
         // is ordered after end here, or it would meet them.
         if (flightAt(d.address)) endOrderedFlightsAt(thread, d.address, tellFlightEnd);
     } else if (thread.flightBlock != nullptr) {
         publishFlight(*thread.flightBlock, 0,
-                      {d.site, d.address, d.base, 0, false, false, 0, position, {{}, 0}});
+                      {d.site, d.address, d.size, d.base, 0, false, false, 0, position, {{}, 0}});
         d.published = true;
     }
     return true;
 }
 
+void takeBackFlight(ThreadState_s& thread, Delivery_s& d) {
+    if (d.opened >= 0) dropFlight(thread, static_cast<uint32_t>(d.opened));
+    if (d.published) unpublishFlight(*thread.flightBlock, 0);
+    d.opened = -1;
+    d.published = false;
+}
+
+// The tool keeps one record per address: an access whose bytes overlap
+// another thread's flight that starts elsewhere is delivered at the
+// flight's address, as a meeting only (a flight of its own there would be
+// one the tool never heard of). Not where the thread has a flight of its
+// own, which the tool would report it against.
+bool aim(ThreadState_s& thread, Delivery_s& d) {
+    d.meetAt = d.address;
+    if (!d.sampled || !flightsNear(thread.flightBlock, d.address, d.size)) return true;
+    uint64_t at = meetingAddress(thread, d.address, d.size, isWrite(d.site));
+    if (at == d.address || ownFlightAt(thread, at) >= 0) return true;
+    takeBackFlight(thread, d);
+    d.chosen = false;
+    d.meetAt = at;
+    return true;
+}
+
 bool meet(ThreadState_s& thread, Delivery_s& d) {
     d.metSites.count = 0;
-    d.met =
-        d.sampled && flightAt(d.address) ? otherFlightsAt(thread, d.address, d.metSites) : FlightKind::none;
+    d.met = d.sampled && flightAt(d.meetAt) ? otherFlightsAt(thread, d.meetAt, d.address, d.size, d.metSites)
+                                            : FlightKind::none;
     // The tool reports against the first access it heard of at the address,
     // which may also be one pending for meeting a flight and not published,
     // met by a flight here or by a chosen access where no flight is left:
     // each race they make must have room.
     bool reportable =
         d.met == FlightKind::read || d.met == FlightKind::write || (d.chosen && d.met == FlightKind::none);
-    if (g_config.reportsPerRace != 0 && reportable && pendingElsewhereAt(thread, d.address, d.metSites))
+    if (g_config.reportsPerRace != 0 && reportable && pendingElsewhereAt(thread, d.meetAt, d.metSites))
         for (uint32_t i = 0; i < d.metSites.count; ++i)
             if (isWrite(d.metSites.sites[i]))
                 d.met = FlightKind::write;
@@ -170,7 +197,9 @@ bool meet(ThreadState_s& thread, Delivery_s& d) {
     // had its reports. The tool may still hold a stale flight's record here:
     // no access here may meet it.
     d.conflict = d.met == FlightKind::write || (d.met == FlightKind::read && isWrite(d.site));
-    if (d.met == FlightKind::stale || (d.sampled && !d.chosen && d.met == FlightKind::none)) return false;
+    if (d.met == FlightKind::stale || (d.sampled && !d.chosen && d.met == FlightKind::none) ||
+        pendingApartAt(thread, d.meetAt, d.address, d.size))
+        return false;
     return !d.conflict || meetingWanted(d.metSites, d.site, d.holds);
 }
 
@@ -184,17 +213,21 @@ bool meet(ThreadState_s& thread, Delivery_s& d) {
 bool meetsAgain(ThreadState_s& thread, Delivery_s& d, const Variable_s& variable) {
     bool counted = d.sampled && g_config.reportsPerRace != 0;
     // Uncounted too: an atomic's meeting must see the access (atomics.h).
-    if (d.sampled) lockMeetingsAt(d.address);
+    if (d.sampled) lockMeetingsAt(d.meetAt);
     if (counted) meetingEnded(d.holds);
     bool wanted = !counted || meet(thread, d);
-    if (wanted && d.opened < 0) beginPending(thread, d.site, d.address, &variable, positionOf(d.frame));
-    if (d.sampled) unlockMeetingsAt(d.address);
+    if (wanted && d.opened < 0)
+        beginPending(thread, d.site, d.meetAt, d.address, d.size, &variable, positionOf(d.frame));
+    if (d.sampled) unlockMeetingsAt(d.meetAt);
     return wanted;
 }
 
 // Runs inside the callback gate, where the tables of globals stay put.
 bool callBefore(ThreadState_s& thread, Delivery_s& d) {
-    const Variable_s& variable = variableAt(thread, d.site, d.address, d.base);
+    // Delivered at a flight's address ahead of its own variable's start, the
+    // access names what lies there.
+    const void* base = d.meetAt >= reinterpret_cast<uintptr_t>(d.base) ? d.base : nullptr;
+    const Variable_s& variable = variableAt(thread, d.site, d.meetAt, base);
     if (!meetsAgain(thread, d, variable)) return false;
     if (d.opened < 0) {
         thread.pendingHolds = d.holds;
@@ -203,12 +236,12 @@ bool callBefore(ThreadState_s& thread, Delivery_s& d) {
         thread.flightBlock->flights[d.opened].holds = d.holds;
     }
     thread.deliveringSite = d.site;
-    thread.deliveringAddr = d.address;
+    thread.deliveringAddr = d.meetAt;
     thread.deliveringVariable = &variable;
     __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
     if (d.before == nullptr) return true;
     thread.accessFrame = d.frame;
-    d.before(thread.tid, d.address, d.site->size, variable, d.record->location);
+    d.before(thread.tid, d.meetAt, static_cast<uint32_t>(d.size), variable, d.record->location);
     thread.accessFrame = 0;
     return true;
 }
@@ -219,7 +252,7 @@ bool callBefore(ThreadState_s& thread, Delivery_s& d) {
 // record of).
 bool deliver(ThreadState_s& thread, Delivery_s& d) {
     if (!d.sampled || d.conflict ||
-        (d.chosen && !symbolizerLoadDone() && pendingElsewhereAt(thread, d.address, d.metSites)))
+        (d.chosen && !symbolizerLoadDone() && pendingElsewhereAt(thread, d.meetAt, d.metSites)))
         loadSymbolizerBeforeReport(thread, d.met != FlightKind::none);
     bool delivered = false;
     insideCallbackGate(thread, [&] { delivered = callBefore(thread, d); });
@@ -240,23 +273,24 @@ void hold(ThreadState_s& thread, const Delivery_s& d) {
 // A chosen access that is not delivered after all takes its flight back; the
 // tool never heard of it.
 void giveBack(ThreadState_s& thread, Delivery_s& d) {
-    if (d.opened >= 0) dropFlight(thread, static_cast<uint32_t>(d.opened));
-    if (d.published) unpublishFlight(*thread.flightBlock, 0, d.address, isWrite(d.site));
+    takeBackFlight(thread, d);
     meetingEnded(d.holds);
 }
 
 }  // namespace
 
-void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base, uintptr_t frame,
-                   Arrival arrival) {
+void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, uint64_t size, const void* base,
+                   uintptr_t frame, Arrival arrival) {
     Delivery_s d = {};
     d.site = site;
     d.address = reinterpret_cast<uint64_t>(addr);
+    d.size = size;
     d.base = base;
     d.frame = frame;
     d.arrival = arrival;
     d.opened = -1;
-    bool delivered = choose(thread, d) && open(thread, d) && meet(thread, d) && deliver(thread, d);
+    bool delivered =
+        choose(thread, d) && open(thread, d) && aim(thread, d) && meet(thread, d) && deliver(thread, d);
     if (!delivered) giveBack(thread, d);
     endAwaitedDelivery(thread);
     if (delivered) hold(thread, d);
@@ -268,8 +302,8 @@ void endPendingAccess(ThreadState_s& thread) {
     MemoryAccessCallback after = afterCallback(isWrite(site));
     if (after != nullptr)
         insideCallbackGate(thread, [&] {
-            after(thread.tid, thread.pendingAddr, site->size, *thread.pendingVariable,
-                  builtRecord(site).location);
+            after(thread.tid, thread.pendingAddr, static_cast<uint32_t>(thread.pendingSize),
+                  *thread.pendingVariable, builtRecord(site).location);
         });
     meetingEnded(thread.pendingHolds);
     endPending(thread);

@@ -13,9 +13,9 @@
 // slot may hold a conflicting flight.
 enum class Arrival { first, countdown, slot };
 
-// `frame` is the before-hook's.
-void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, const void* base, uintptr_t frame,
-                   Arrival arrival);
+// The access is of `size` bytes at `addr`; `frame` is the before-hook's.
+void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, uint64_t size, const void* base,
+                   uintptr_t frame, Arrival arrival);
 
 // The after-callback of the thread's pending access, which then ends.
 void endPendingAccess(ThreadState_s& thread);

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "lingering.h"
 #include "locks.h"
+#include "overlap.h"
 #include "site_record.h"
 #include "threads.h"
 #include "variables.h"
@@ -40,6 +41,24 @@ uint32_t slotIncrement(bool write) { return write ? 1u << kFlightWriteShift : 1u
 
 uint32_t usedEntries() { return g_config.flights > 0 ? g_config.flights : 1; }
 
+// Adds `change` to the table's slots of each granule the flight is counted
+// in, and to the filter's of each granule it covers: the runtime knows the
+// access's address and tests the filter granule by granule.
+void countFlight(uint64_t addr, uint64_t size, uint32_t change, bool add) {
+    Granules_s counted = countedGranules(addr, size);
+    for (uint64_t g = counted.first; g < counted.first + counted.count; ++g) {
+        uint64_t at = g << VELDSPAR_GRANULE_SHIFT;
+        bool covered = g != counted.first;
+        if (add) {
+            if (covered) filterSlot(at).fetch_add(change, std::memory_order_relaxed);
+            flightSlot(at).fetch_add(change, std::memory_order_acq_rel);
+        } else {
+            flightSlot(at).fetch_sub(change, std::memory_order_acq_rel);
+            if (covered) filterSlot(at).fetch_sub(change, std::memory_order_relaxed);
+        }
+    }
+}
+
 }  // namespace
 
 FlightBlock_s* takeFlightBlock() {
@@ -62,24 +81,23 @@ void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& fli
     block.flights[index] = flight;
     block.stamps[index].store(0, std::memory_order_relaxed);
     block.open.fetch_add(1, std::memory_order_relaxed);
-    block.published[index].store(flight.addr << 1 | (write ? 1 : 0), std::memory_order_release);
-    filterSlot(flight.addr).fetch_add(slotIncrement(write), std::memory_order_relaxed);
-    flightSlot(flight.addr).fetch_add(slotIncrement(write), std::memory_order_acq_rel);
+    block.published[index].store(flightEntry(flight.addr, flight.size, write), std::memory_order_release);
+    countFlight(flight.addr, flight.size, slotIncrement(write), true);
 }
 
-void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write) {
-    flightSlot(addr).fetch_sub(slotIncrement(write), std::memory_order_acq_rel);
-    filterSlot(addr).fetch_sub(slotIncrement(write), std::memory_order_relaxed);
+void unpublishFlight(FlightBlock_s& block, uint32_t index) {
+    const OpenFlight_s& flight = block.flights[index];
+    countFlight(flight.addr, flight.size, slotIncrement(isWrite(flight.site)), false);
     block.published[index].store(0, std::memory_order_release);
     block.open.fetch_sub(1, std::memory_order_relaxed);
 }
 
 namespace {
 
-// Calls visit(block, index, entry) for each other block's published entry at
-// addr until it returns true; whether it did.
-template <typename Visit>
-bool forEachPublishedAt(const FlightBlock_s* own, uint64_t addr, Visit visit) {
+// Calls visit(block, index, entry) for each other block's published entry
+// that `matches` until it returns true; whether it did.
+template <typename Matches, typename Visit>
+bool forEachPublished(const FlightBlock_s* own, Matches matches, Visit visit) {
     uint32_t blocks = g_blocksUsed.load(std::memory_order_acquire);
     uint32_t entries = usedEntries();
     for (uint32_t b = 0; b < blocks; ++b) {
@@ -87,9 +105,41 @@ bool forEachPublishedAt(const FlightBlock_s* own, uint64_t addr, Visit visit) {
         if (&block == own || block.open.load(std::memory_order_acquire) == 0) continue;
         for (uint32_t i = 0; i < entries; ++i) {
             uint64_t entry = block.published[i].load(std::memory_order_acquire);
-            if (entry != 0 && entry >> 1 == addr && visit(block, i, entry)) return true;
+            if (entry != 0 && matches(entry) && visit(block, i, entry)) return true;
         }
     }
+    return false;
+}
+
+template <typename Visit>
+bool forEachPublishedAt(const FlightBlock_s* own, uint64_t addr, Visit visit) {
+    return forEachPublished(
+        own, [addr](uint64_t entry) { return entryAddress(entry) == addr; }, visit);
+}
+
+template <typename Visit>
+bool forEachPublishedOverlapping(const FlightBlock_s* own, uint64_t addr, uint64_t size, Visit visit) {
+    return forEachPublished(
+        own,
+        [addr, size](uint64_t entry) {
+            return rangesOverlap(entryAddress(entry), entrySize(entry), addr, size);
+        },
+        visit);
+}
+
+// Whether some other thread's flight overlaps the bytes, in conflict when
+// `write` (a write meets either kind) or any kind when `anyKind`.
+bool scanForOverlap(const FlightBlock_s* own, uint64_t addr, uint64_t size, bool write, bool anyKind) {
+    return forEachPublishedOverlapping(own, addr, size, [&](const FlightBlock_s&, uint32_t, uint64_t entry) {
+        return anyKind || write || entryWrites(entry);
+    });
+}
+
+// Whether one of the slots the range tests passes `counts`.
+template <typename Counts>
+bool anySlot(uint64_t addr, uint64_t size, Counts counts) {
+    for (uint64_t probe = 0, probes = probeCount(addr, size); probe < probes; ++probe)
+        if (counts(probedGranule(addr, probe) << VELDSPAR_GRANULE_SHIFT)) return true;
     return false;
 }
 
@@ -121,16 +171,57 @@ bool forEachPendingAt(const ThreadState_s& self, uint64_t addr, Visit visit) {
 
 }  // namespace
 
+bool slotsMayMeet(const FlightBlock_s* own, uint64_t addr, uint64_t size, bool write) {
+    if (granuleCount(addr, size) > kMaxProbedGranules) return scanForOverlap(own, addr, size, write, false);
+    return anySlot(addr, size, [write](uint64_t at) {
+        uint32_t slot = flightSlot(at).load(std::memory_order_relaxed);
+        return (write ? slot : slot >> kFlightWriteShift) != 0;
+    });
+}
+
+bool filterMayMeet(const FlightBlock_s* own, uint64_t addr, uint64_t size) {
+    if (granuleCount(addr, size) > kMaxProbedGranules) return scanForOverlap(own, addr, size, true, true);
+    for (uint64_t g = granuleOf(addr), last = granuleOf(addr + size - 1); g <= last; ++g)
+        if (flightMayBeAt(g << VELDSPAR_GRANULE_SHIFT)) return true;
+    return false;
+}
+
+bool flightsNear(const FlightBlock_s* own, uint64_t addr, uint64_t size) {
+    if (granuleCount(addr, size) > kMaxProbedGranules) return scanForOverlap(own, addr, size, true, true);
+    return anySlot(addr, size, flightAt);
+}
+
+uint64_t meetingAddress(const ThreadState_s& self, uint64_t addr, uint64_t size, bool write) {
+    uint64_t epoch = threadEpoch(self);
+    uint64_t at = addr;
+    bool elsewhere = false;
+    forEachPublishedOverlapping(
+        self.flightBlock, addr, size, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
+            if (entryAddress(entry) == addr) {
+                at = addr;
+                return true;
+            }
+            if (!elsewhere && (write || entryWrites(entry)) && !block.stale.load(std::memory_order_acquire) &&
+                meetsStamp(epoch, block.stamps[i].load(std::memory_order_acquire))) {
+                at = entryAddress(entry);
+                elsewhere = true;
+            }
+            return false;
+        });
+    return at;
+}
+
 namespace {
 
-FlightKind flightsAt(const ThreadState_s& self, uint64_t addr, uint64_t epoch, MetSites_s& sites,
-                     SeenFlights_s* seen) {
+FlightKind flightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size, uint64_t epoch,
+                     MetSites_s& sites, SeenFlights_s* seen) {
     FlightKind met = FlightKind::none;
     bool stale = false;
-    forEachPublishedAt(self.flightBlock, addr, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
+    forEachPublishedAt(self.flightBlock, at, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
         uint64_t stamp = block.stamps[i].load(std::memory_order_acquire);
         if (stamp == kEndedStamp) return false;
-        if (block.stale.load(std::memory_order_acquire) || !meetsStamp(epoch, stamp)) {
+        if (block.stale.load(std::memory_order_acquire) || !meetsStamp(epoch, stamp) ||
+            !rangesOverlap(at, entrySize(entry), addr, size)) {
             stale = true;
             return true;
         }
@@ -145,7 +236,7 @@ FlightKind flightsAt(const ThreadState_s& self, uint64_t addr, uint64_t epoch, M
             }
             seen->flights[seen->count++] = {&block, i, sequence};
         }
-        if (entry & 1)
+        if (entryWrites(entry))
             met = FlightKind::write;
         else if (met == FlightKind::none)
             met = FlightKind::read;
@@ -157,14 +248,15 @@ FlightKind flightsAt(const ThreadState_s& self, uint64_t addr, uint64_t epoch, M
 
 }  // namespace
 
-FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
-    return flightsAt(self, addr, threadEpoch(self), sites, nullptr);
+FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size,
+                          MetSites_s& sites) {
+    return flightsAt(self, at, addr, size, threadEpoch(self), sites, nullptr);
 }
 
-FlightKind otherFlightsSeenAt(const ThreadState_s& self, uint64_t addr, uint64_t epoch, MetSites_s& sites,
-                              SeenFlights_s& seen) {
+FlightKind otherFlightsSeenAt(const ThreadState_s& self, uint64_t addr, uint64_t size, uint64_t epoch,
+                              MetSites_s& sites, SeenFlights_s& seen) {
     seen.count = 0;
-    return flightsAt(self, addr, epoch, sites, &seen);
+    return flightsAt(self, addr, addr, size, epoch, sites, &seen);
 }
 
 void endOrderedFlightsAt(ThreadState_s& self, uint64_t addr,
@@ -195,12 +287,14 @@ void lockMeetingsAt(uint64_t addr) { meetingLock(addr).lock(); }
 
 void unlockMeetingsAt(uint64_t addr) { meetingLock(addr).unlock(); }
 
-void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, const Variable_s* variable,
-                  uint64_t position) {
+void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t at, uint64_t addr, uint64_t size,
+                  const Variable_s* variable, uint64_t position) {
     // With every access delivered nothing looks for them.
     if (!g_config.everyAccess)
-        g_pendingSlots[VELDSPAR_FLIGHT_SLOT(addr)].fetch_add(1, std::memory_order_seq_cst);
-    __atomic_store_n(&thread.pendingAddr, addr, __ATOMIC_RELAXED);
+        g_pendingSlots[VELDSPAR_FLIGHT_SLOT(at)].fetch_add(1, std::memory_order_seq_cst);
+    __atomic_store_n(&thread.pendingAddr, at, __ATOMIC_RELAXED);
+    __atomic_store_n(&thread.pendingAccess, addr, __ATOMIC_RELAXED);
+    __atomic_store_n(&thread.pendingSize, size, __ATOMIC_RELAXED);
     thread.pendingVariable = variable;
     thread.pendingPosition = position;
     thread.pendingHolds.count = 0;
@@ -211,7 +305,7 @@ void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t add
 void endPending(ThreadState_s& thread) {
     thread.pendingHolds.count = 0;
     if (thread.pendingPublished) {
-        unpublishFlight(*thread.flightBlock, 0, thread.pendingAddr, isWrite(thread.pendingSite));
+        unpublishFlight(*thread.flightBlock, 0);
         thread.pendingPublished = false;
     }
     if (thread.pendingSite == nullptr) return;
@@ -229,6 +323,14 @@ bool pendingElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& si
         return false;
     });
     return found;
+}
+
+bool pendingApartAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size) {
+    if (g_pendingSlots[VELDSPAR_FLIGHT_SLOT(at)].load(std::memory_order_seq_cst) == 0) return false;
+    return forEachPendingAt(self, at, [&](const ThreadState_s& thread, const veldspar_site*) {
+        return !rangesOverlap(__atomic_load_n(&thread.pendingAccess, __ATOMIC_RELAXED),
+                              __atomic_load_n(&thread.pendingSize, __ATOMIC_RELAXED), addr, size);
+    });
 }
 
 bool metFlightAt(const ThreadState_s& self, uint64_t addr, uint64_t position, const veldspar_site*& site,

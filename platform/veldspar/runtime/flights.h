@@ -52,7 +52,7 @@ const uint32_t kFilterSlotBits = 14;
 extern std::atomic<uint32_t> g_filterSlots[1u << kFilterSlotBits];
 
 inline uint32_t filterSlotIndex(uint64_t addr) {
-    uint64_t hash = addr * VELDSPAR_FLIGHT_HASH;
+    uint64_t hash = (addr >> VELDSPAR_GRANULE_SHIFT) * VELDSPAR_FLIGHT_HASH;
     return static_cast<uint32_t>(hash >> (64 - VELDSPAR_FLIGHT_SLOT_BITS - kFilterSlotBits)) &
            ((1u << kFilterSlotBits) - 1);
 }
@@ -65,10 +65,24 @@ inline std::atomic<uint32_t>& filterSlot(uint64_t addr) { return g_filterSlots[f
 // looks for a pending write there.
 inline bool flightMayBeAt(uint64_t addr) { return filterSlot(addr).load(std::memory_order_relaxed) != 0; }
 
+struct FlightBlock_s;
+
+// The same questions for the bytes [addr, addr + size), slot by slot of its
+// granules (the filter's of each granule, the table's of those it tests): whether the flight table counts a
+// flight there that the access would meet (a write meets either kind, a read write flights), whether the
+// filter counts any, and whether the table counts any. Past
+// kMaxProbedGranules (overlap.h) a scan of the other threads' blocks
+// answers all three, at a cost bounded by the threads and --flights, not
+// by the length.
+bool slotsMayMeet(const FlightBlock_s* own, uint64_t addr, uint64_t size, bool write);
+bool filterMayMeet(const FlightBlock_s* own, uint64_t addr, uint64_t size);
+bool flightsNear(const FlightBlock_s* own, uint64_t addr, uint64_t size);
+
 // One open flight, as its thread keeps it until it ends.
 struct OpenFlight_s {
     veldspar_site* site;
     uint64_t addr;
+    uint64_t size;  // bytes from addr
     const void* base;
     uint64_t sequence;   // order of opening, 0 for a free entry
     bool firstInThread;  // the site's first access in the thread
@@ -79,7 +93,7 @@ struct OpenFlight_s {
 };
 
 struct FlightBlock_s {
-    // (addr << 1) | write per open flight, 0 where none; the first
+    // flightEntry (overlap.h) per open flight, 0 where none; the first
     // g_config.flights entries (one with --flights=0) are used.
     std::atomic<uint64_t> published[kMaxFlights];
     std::atomic<uint32_t> open;  // published entries, so that a scan skips an idle block
@@ -108,12 +122,20 @@ void freeFlightBlock(FlightBlock_s* block);
 
 // Stores the flight in the entry, then publishes it.
 void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight);
-void unpublishFlight(FlightBlock_s& block, uint32_t index, uint64_t addr, bool write);
+void unpublishFlight(FlightBlock_s& block, uint32_t index);
 
-// What the other threads have in flight at exactly this address; `stale`
-// wins over the rest, since the plug-in may hold that flight's record there:
-// a flight of a block marked stale, or a lingering one that `self` has
-// acquired past (lingering.h).
+// Where the access of `size` bytes at `addr` is delivered: at `addr` when a
+// flight of another thread starts there, else at the start of the first
+// flight it overlaps in conflict (one of the two a write) that it may meet,
+// else at `addr`. The plug-in keeps one record per address, so a meeting is
+// seen only at the flight's own.
+uint64_t meetingAddress(const ThreadState_s& self, uint64_t addr, uint64_t size, bool write);
+
+// What the other threads have in flight at exactly the address `at`, for
+// the access of `size` bytes at `addr`; `stale` wins over the rest, since
+// the plug-in may hold that flight's record there: a flight of a block
+// marked stale, a lingering one that `self` has acquired past
+// (lingering.h), or one whose bytes the access does not overlap.
 // `met` gathers the distinct sites of the flights met, the first few.
 enum class FlightKind { none, read, write, stale };
 struct MetSites_s {
@@ -121,12 +143,14 @@ struct MetSites_s {
     const veldspar_site* sites[kMax];
     uint32_t count;
 };
-FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t addr, MetSites_s& met);
+FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size,
+                          MetSites_s& met);
 
-// The same for a thread whose epoch is `epoch`, listing in `seen` each flight
-// met (stale when there are more than it holds).
-FlightKind otherFlightsSeenAt(const ThreadState_s& self, uint64_t addr, uint64_t epoch, MetSites_s& met,
-                              SeenFlights_s& seen);
+// The same at the access's own address, for a thread whose epoch is
+// `epoch`, listing in `seen` each flight met (stale when there are more than
+// it holds).
+FlightKind otherFlightsSeenAt(const ThreadState_s& self, uint64_t addr, uint64_t size, uint64_t epoch,
+                              MetSites_s& met, SeenFlights_s& seen);
 
 // Ends each other thread's flight lingering at `addr` that `self` has
 // acquired past (lingering.h): calls tell(self, owner's tid, flight) for it,
@@ -141,8 +165,9 @@ void unclaimFlights();
 // The thread's pending access, from its before-callback to its end: the
 // others find it by pendingElsewhereAt, counted by slot so that most of
 // their looks take no lock.
-void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, const Variable_s* variable,
-                  uint64_t position);
+// `at` is where it is delivered, the access is of `size` bytes at `addr`.
+void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t at, uint64_t addr, uint64_t size,
+                  const Variable_s* variable, uint64_t position);
 void endPending(ThreadState_s& thread);
 
 // Meeting at an address: a delivery that counts toward --reports-per-race
@@ -161,6 +186,11 @@ void unlockMeetingsAt(uint64_t addr);
 // Whether another thread has its pending access at this address, published
 // or not: the tool may hold a record of it. Their sites join `sites`.
 bool pendingElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites);
+
+// Whether another thread's pending access delivered at `at` leaves the
+// bytes of the access of `size` at `addr` alone: the plug-in may hold its
+// record there, and the two would not race.
+bool pendingApartAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size);
 
 // Another thread's open flight or pending access at `addr` whose frame 0 is
 // `position`: its site and a copy of its variable. Called by a report, inside

@@ -46,16 +46,11 @@ void leaveRuntime(ThreadState_s& thread) {
     deliverDeferredSignals();
 }
 
-}  // namespace
-
-extern "C" {
-
-// Kept out of line with a frame of its own: the saved return address in that
-// frame is the position of the access, where THREAD_GetBacktrace starts.
-VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* site, void* addr,
-                                                                 const void* base) {
+// The two before-entries' work, inlined into each: `frame` is the entry's
+// own, whose saved return address is the position of the access.
+__attribute__((always_inline)) inline void beforeAccess(veldspar_site* site, void* addr, const void* base,
+                                                        uint64_t size, uintptr_t frame) {
     ThreadState_s& thread = g_threadState;
-    uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (__builtin_expect(isAtomic(site), 0)) {
         uint64_t address = reinterpret_cast<uint64_t>(addr);
         if (!atomicMayMeet(thread, address) || !enterRuntime(thread)) return;
@@ -69,19 +64,42 @@ VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* 
     Arrival arrival = seen ? Arrival::countdown : Arrival::first;
     if (__builtin_expect(seen && thread.countdown > 1, 1)) {
         --thread.countdown;
-        uint32_t slot = flightSlot(reinterpret_cast<uint64_t>(addr)).load(std::memory_order_relaxed);
-        if (__builtin_expect((isWrite(site) ? slot : slot >> kFlightWriteShift) == 0, 1)) return;
+        uint64_t address = reinterpret_cast<uint64_t>(addr);
+        if (__builtin_expect(!slotsMayMeet(thread.flightBlock, address, size, isWrite(site)), 1)) return;
         // Most slot hits in a loop are the thread's own flights, and most of
         // the others meet no flight: both end here, before the guard.
-        uint64_t address = reinterpret_cast<uint64_t>(addr);
         int own = ownFlightAt(thread, address);
-        if (own >= 0 ? ownFlightHides(thread, site, own) : !flightMayBeAt(address)) return;
+        if (own >= 0 ? ownFlightHides(thread, site, own)
+                     : !filterMayMeet(thread.flightBlock, address, size) ||
+                           onlyOwnFlightsNear(thread, address, size, isWrite(site)))
+            return;
         arrival = Arrival::slot;
     }
     // One access at a time is pending.
     if (thread.pendingSite != nullptr || !enterRuntime(thread)) return;
-    deliverAccess(thread, site, addr, base, frame, arrival);
+    deliverAccess(thread, site, addr, size, base, frame, arrival);
     leaveRuntime(thread);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Kept out of line with a frame of their own: the saved return address in
+// that frame is the position of the access, where THREAD_GetBacktrace starts.
+VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before(veldspar_site* site, void* addr,
+                                                                 const void* base) {
+    // A scalable vector's size is not known at compile time: its first byte
+    // stands for it.
+    beforeAccess(site, addr, base, site->size != 0 ? site->size : 1,
+                 reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+}
+
+VELDSPAR_EXPORT __attribute__((noinline)) void __veldspar_before_range(veldspar_site* site, void* addr,
+                                                                       const void* base, uint64_t length) {
+    // A transfer of no bytes is no access.
+    if (length == 0) return;
+    beforeAccess(site, addr, base, length, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
 }
 
 VELDSPAR_EXPORT void __veldspar_after(veldspar_site* site, void* addr) {
@@ -97,7 +115,7 @@ VELDSPAR_EXPORT void __veldspar_after(veldspar_site* site, void* addr) {
         }
         return;
     }
-    if (thread.pendingAddr != reinterpret_cast<uint64_t>(addr) || !enterRuntime(thread)) return;
+    if (thread.pendingAccess != reinterpret_cast<uint64_t>(addr) || !enterRuntime(thread)) return;
     endPendingAccess(thread);
     leaveRuntime(thread);
 }

@@ -9,6 +9,7 @@
 #include "config.h"
 #include "flights.h"
 #include "lingering.h"
+#include "overlap.h"
 #include "races.h"
 #include "registration.h"
 #include "site_record.h"
@@ -110,8 +111,8 @@ void tellFlightEnd(ThreadState_s& thread, uint32_t tid, const OpenFlight_s& flig
     MemoryAccessCallback after = afterCallback(isWrite(flight.site));
     if (after == nullptr) return;
     insideCallbackGate(thread, [&] {
-        after(tid, flight.addr, flight.site->size, variableAt(thread, flight.site, flight.addr, flight.base),
-              builtRecord(flight.site).location);
+        after(tid, flight.addr, static_cast<uint32_t>(flight.size),
+              variableAt(thread, flight.site, flight.addr, flight.base), builtRecord(flight.site).location);
     });
 }
 
@@ -136,7 +137,7 @@ void dropFlight(ThreadState_s& thread, uint32_t index) {
     } else {
         --thread.openFlights;
     }
-    unpublishFlight(block, index, flight.addr, isWrite(flight.site));
+    unpublishFlight(block, index);
     flight.sequence = 0;
 }
 
@@ -147,6 +148,40 @@ int ownFlightAt(const ThreadState_s& thread, uint64_t addr) {
          entry = block.slotNext[entry - 1])
         if (block.flights[entry - 1].addr == addr) return static_cast<int>(entry - 1);
     return -1;
+}
+
+int ownFlightOverlapping(const ThreadState_s& thread, uint64_t addr, uint64_t size) {
+    int exact = ownFlightAt(thread, addr);
+    if (exact >= 0 || (thread.openFlights == 0 && thread.lingeringFlights == 0)) return exact;
+    const FlightBlock_s& block = *thread.flightBlock;
+    for (uint32_t i = 0; i < g_config.flights; ++i)
+        if (block.flights[i].sequence != 0 &&
+            rangesOverlap(block.flights[i].addr, block.flights[i].size, addr, size))
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool onlyOwnFlightsNear(const ThreadState_s& thread, uint64_t addr, uint64_t size, bool write) {
+    if (thread.openFlights == 0 && thread.lingeringFlights == 0) return false;
+    if (granuleCount(addr, size) > kMaxProbedGranules) return false;
+    const FlightBlock_s& block = *thread.flightBlock;
+    // A read meets only write flights, the slots' high half.
+    uint32_t mask = write ? ~0u : ~0u << kFlightWriteShift;
+    for (uint64_t probe = 0, probes = probeCount(addr, size); probe < probes; ++probe) {
+        uint64_t g = probedGranule(addr, probe);
+        // The thread's flights that start in this granule or the next are
+        // counted here, and found in those granules' chains; others it may
+        // have counted here are left out, which only makes the answer no.
+        uint32_t own = 0;
+        for (uint64_t start = g; start <= g + 1; ++start)
+            for (uint32_t entry = block.slotHead[VELDSPAR_FLIGHT_SLOT(start << VELDSPAR_GRANULE_SHIFT)];
+                 entry != 0; entry = block.slotNext[entry - 1])
+                if (granuleOf(block.flights[entry - 1].addr) == start)
+                    own += isWrite(block.flights[entry - 1].site) ? 1u << kFlightWriteShift : 1u;
+        uint32_t slot = VELDSPAR_FLIGHT_SLOT(g << VELDSPAR_GRANULE_SHIFT);
+        if (((__veldspar_flights[slot].load(std::memory_order_relaxed) - own) & mask) != 0) return false;
+    }
+    return true;
 }
 
 bool ownFlightLingers(const ThreadState_s& thread, int own) { return isLingering(*thread.flightBlock, own); }
@@ -163,15 +198,16 @@ void makeRoomForFlight(ThreadState_s& thread) {
     endFlight(thread, entryToEnd(*thread.flightBlock, g_config.flights));
 }
 
-int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base, uint64_t position,
-               bool firstInThread, bool pausable) {
+int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, uint64_t size, const void* base,
+               uint64_t position, bool firstInThread, bool pausable) {
     if (thread.flightBlock == nullptr) return -1;
     FlightBlock_s& block = *thread.flightBlock;
     uint32_t index = 0;
     while (index < g_config.flights && block.flights[index].sequence != 0) ++index;
     if (index == g_config.flights) return -1;
-    publishFlight(block, index,
-                  {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0, position, {{}, 0}});
+    publishFlight(
+        block, index,
+        {site, addr, size, base, ++thread.flightSequence, firstInThread, pausable, 0, position, {{}, 0}});
     indexFlight(block, index);
     ++thread.openFlights;
     return static_cast<int>(index);

@@ -15,6 +15,11 @@
 // indexes its flights by slot.
 int ownFlightAt(const ThreadState_s& thread, uint64_t addr);
 
+// The same, else the entry of one the access's bytes overlap (by a scan of
+// the thread's flights): an access inside its own transfer in flight (a
+// vector it cleared) is its own hit on that flight.
+int ownFlightOverlapping(const ThreadState_s& thread, uint64_t addr, uint64_t size);
+
 // Whether the thread's own open flight `own` at the access's address keeps this access
 // from being delivered: any but a write after a read flight, which takes
 // the read's place, and but one past the flight's last own hit
@@ -24,6 +29,11 @@ int ownFlightAt(const ThreadState_s& thread, uint64_t addr);
 // if it were not there, since it may meet another thread's flight that the
 // lingering one's release ordered before it.
 bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, int own);
+
+// Whether every flight the table counts in the slots of the access's
+// granules that it would meet is the thread's own: a slot hit beside its own
+// flight in one granule (the next element of its own array) meets nothing.
+bool onlyOwnFlightsNear(const ThreadState_s& thread, uint64_t addr, uint64_t size, bool write);
 bool ownFlightLingers(const ThreadState_s& thread, int own);
 
 // The after-callback of a flight of thread `tid`, which may be another
@@ -42,8 +52,8 @@ void makeRoomForFlight(ThreadState_s& thread);
 
 // Publishes a chosen access as an open flight, in a free entry: its index,
 // or -1 when the thread has no flight block.
-int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base, uint64_t position,
-               bool firstInThread, bool pausable);
+int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, uint64_t size, const void* base,
+               uint64_t position, bool firstInThread, bool pausable);
 
 // Whether one of the open flights is worth a pause at the release that ends
 // them (pauses.h).

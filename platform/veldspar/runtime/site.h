@@ -15,7 +15,12 @@
  *     if (called && __veldspar_thread.flight_site != NULL)
  *         __veldspar_after(&site, addr);
  *
- * where slot is __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)]. Reads and
+ * where slot is __veldspar_flights[VELDSPAR_FLIGHT_SLOT(addr)], or for an
+ * access that may cover more than two granules the slots it tests (below)
+ * ORed together. A memory intrinsic of
+ * unknown length, or longer than 32 bytes, has no inline check: it calls
+ * __veldspar_before_range(&site, addr, base, length) and the runtime makes
+ * the tests itself. Reads and
  * writes both count down. A site's first access in each thread reaches the
  * runtime (its bit in seen_by is still clear), and so does a read only when a
  * write may be in flight at its address, a write when any access may be. Most
@@ -134,7 +139,7 @@ struct veldspar_site {
     const char* type;  /* the type as it reads in source; "" when unknown */
     void* cache;       /* the runtime's; null in the emitted record */
     int32_t line;      /* 0 without debug info */
-    uint32_t size;     /* bytes accessed; for memory intrinsics the constant length, else 0 */
+    uint32_t size;     /* bytes accessed; a memory intrinsic's length when constant, else 0 */
     uint32_t flags;    /* VELDSPAR_SITE_* */
     uint32_t reserved; /* 0 */
     uint64_t seen_by;  /* bit (tid % 64) of every thread whose access here the runtime has seen; 0 in the
@@ -187,10 +192,18 @@ struct veldspar_thread {
  * function or template instance; frames there are shown under the name. */
 #define VELDSPAR_OWN_COPY_SUFFIX ".veldspar"
 
+/* Slots are by 8-byte granule: a flight is counted in the slot of each
+ * granule it covers (its first 64 at most) and of the granule before it, so
+ * that one slot tells for an access within two granules (any of at most 8
+ * bytes, 16 aligned to 8); a longer access tests one slot every 16 bytes
+ * and the slot of its last byte (a memory intrinsic whose length is not
+ * known or exceeds 32 bytes leaves it to the runtime). */
 #define VELDSPAR_FLIGHT_SLOT_BITS 12
+#define VELDSPAR_GRANULE_SHIFT 3
 #define VELDSPAR_FLIGHT_HASH 0x9e3779b97f4a7c15ull
-#define VELDSPAR_FLIGHT_SLOT(addr) \
-    ((uint32_t)(((uint64_t)(addr)*VELDSPAR_FLIGHT_HASH) >> (64 - VELDSPAR_FLIGHT_SLOT_BITS)))
+#define VELDSPAR_FLIGHT_SLOT(addr)                                                       \
+    ((uint32_t)((((uint64_t)(addr) >> VELDSPAR_GRANULE_SHIFT) * VELDSPAR_FLIGHT_HASH) >> \
+                (64 - VELDSPAR_FLIGHT_SLOT_BITS)))
 
 /* The runtime's count of threads that may be executing (running_threads.cpp
  * owns its protocol), in the low 21 bits; the rest is the runtime's. While it
@@ -200,6 +213,8 @@ extern uint64_t __veldspar_running;
 #define VELDSPAR_RUNNING_MASK ((1ull << 21) - 1)
 
 void __veldspar_before(struct veldspar_site* site, void* addr, const void* base);
+/* For a memory intrinsic checked by range: its `length` bytes from addr. */
+void __veldspar_before_range(struct veldspar_site* site, void* addr, const void* base, uint64_t length);
 void __veldspar_after(struct veldspar_site* site, void* addr);
 /* Called at a release point while open_flights != 0. */
 void __veldspar_release(void);

@@ -61,7 +61,9 @@ struct ThreadState_s {
     uint64_t openFlights;
     // 1 << (tid % 64), the thread's bit in each site's seen_by; 0 until set up.
     uint64_t siteBit;
-    uint64_t pendingAddr;
+    uint64_t pendingAddr;    // where it was delivered: its own address or the flight's it met
+    uint64_t pendingAccess;  // its own address and size
+    uint64_t pendingSize;
     const Variable_s* pendingVariable;
     uint64_t pendingPosition;  // its frame 0, as THREAD_GetBacktrace gives it
     RaceHolds_s pendingHolds;  // the races whose places it holds (races.h)

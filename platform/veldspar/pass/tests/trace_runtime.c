@@ -101,7 +101,7 @@ static size_t call_address(const void* return_address, const struct veldspar_sit
     return (size_t)(call - (const char*)image.dli_fbase);
 }
 
-void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
+static void trace_before(struct veldspar_site* site, void* addr, const void* base, void* return_address)
 {
     const uint32_t known = VELDSPAR_SITE_WRITE | VELDSPAR_SITE_ATOMIC | VELDSPAR_SITE_ACQUIRE;
     if (site->cache || site->reserved || site->seen_by || (site->flags & ~known) ||
@@ -128,9 +128,23 @@ void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
         type = global->type;
         snprintf(offset, sizeof offset, "@%td", (const char*)addr - (const char*)global->start);
     }
-    size_t call = call_address(__builtin_return_address(0), site);
+    size_t call = call_address(return_address, site);
     fprintf(stderr, "%s%c|%s|%d|%s|%s|%s|%u|0x%zx\n", (site->flags & VELDSPAR_SITE_ATOMIC) ? "A" : "",
             (site->flags & VELDSPAR_SITE_WRITE) ? 'W' : 'R', site->file, (int)site->line, name, type, offset, (unsigned)site->size, call);
+}
+
+void __veldspar_before(struct veldspar_site* site, void* addr, const void* base)
+{
+    trace_before(site, addr, base, __builtin_return_address(0));
+}
+
+void __veldspar_before_range(struct veldspar_site* site, void* addr, const void* base, uint64_t length)
+{
+    if (site->size != 0 && length != site->size)
+        fail("range length differs from the site's", site);
+    if (length == 0)
+        fail("range of no bytes", site);
+    trace_before(site, addr, base, __builtin_return_address(0));
 }
 
 void __veldspar_after(struct veldspar_site* site, void* addr)

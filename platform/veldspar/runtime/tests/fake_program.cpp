@@ -478,6 +478,41 @@ void atomicMeeting(const std::string& plain, const std::string& state, const std
     bThread.join();
 }
 
+// A writes `flightSize` bytes at `flightOffset` of a record and keeps the
+// flight open while B writes `pokeSize` bytes at `pokeOffset` (through the
+// range entry past 32 bytes, as a long memory intrinsic would). B's warm-up
+// takes its site's first access, so only a meeting can deliver the poke.
+void overlap(uint32_t flightOffset, uint32_t flightSize, uint32_t pokeOffset, uint32_t pokeSize) {
+    static veldspar_site written = {"fake.c", "written", "", nullptr, 77, 0, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site poke = {"fake.c", "poke", "", nullptr, 78, 0, VELDSPAR_SITE_WRITE, 0, 0};
+    alignas(16) static char record[64];
+    static char other[64];
+    written.size = flightSize;
+    poke.size = pokeSize;
+    std::atomic<int> step{0};
+    auto waitFor = [&step](int wanted) {
+        while (step.load() != wanted) usleep(1000);
+    };
+    std::thread b([&] {
+        ACCESS(poke, other, nullptr);
+        waitFor(1);
+        say("poke");
+        char* at = record + pokeOffset;
+        if (pokeSize > 32)
+            __veldspar_before_range(&poke, at, nullptr, pokeSize);
+        else
+            __veldspar_before(&poke, at, nullptr);
+        __veldspar_after(&poke, at);
+        step = 2;
+    });
+    ACCESS(written, record + flightOffset, nullptr);
+    step = 1;
+    waitFor(2);
+    say("release");
+    __veldspar_release();
+    b.join();
+}
+
 // A thread opens a flight and ends without a release, by returning, by
 // pthread_exit or by being cancelled.
 void exitWith(const std::string& how) {
@@ -671,6 +706,8 @@ int main(int argc, char* argv[]) {
     if (scenario == "meeting") meeting();
     if (scenario == "lingering") lingering();
     if (scenario == "atomic-meeting" && argc > 5) atomicMeeting(argv[2], argv[3], argv[4], argv[5]);
+    if (scenario == "overlap" && argc > 5)
+        overlap(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (scenario == "read-then-write") readThenWrite();
     if (scenario == "own-hits" && argc > 2) ownHits(std::atoi(argv[2]));
     if (scenario == "exit-by" && argc > 2) exitWith(argv[2]);

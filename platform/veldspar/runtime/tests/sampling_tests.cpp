@@ -371,6 +371,42 @@ TEST(AtomicFlights, AnAtomicMeetsAPlainFlightOnlyWhenNoHappensBeforeCanRunBetwee
     }
 }
 
+// Another thread's write meets a flight when their bytes overlap, and is
+// delivered at the flight's address, where the tool keeps its record.
+TEST(OpenFlights, AnAccessMeetsAFlightItsBytesOverlapAtTheFlightsAddress) {
+    struct Case_s {
+        const char* name;
+        const char* flightOffset;
+        const char* flightSize;
+        const char* pokeOffset;
+        const char* pokeSize;
+        bool meets;
+    };
+    const Case_s cases[] = {
+        {"same start", "8", "8", "8", "8", true},
+        {"byte inside", "8", "8", "11", "1", true},
+        {"straddling", "8", "8", "4", "8", true},
+        {"vector over it", "16", "4", "8", "16", true},
+        {"transfer over it", "40", "8", "0", "48", true},
+        {"adjacent granule", "8", "8", "16", "1", false},
+        {"disjoint in one granule", "0", "4", "4", "4", false},
+        {"transfer beside it", "40", "8", "0", "40", false},
+    };
+    for (const Case_s& c : cases) {
+        CommandResult_s result =
+            runFlights({}, {"overlap", c.flightOffset, c.flightSize, c.pokeOffset, c.pokeSize});
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+        std::vector<std::string> lines = linesOf(result.out);
+        std::string flight = writtenAddress(lines);
+        ASSERT_FALSE(flight.empty()) << c.name << "\n" << result.out;
+        std::size_t poke = positionOf(lines, "program poke");
+        std::size_t met = positionOf(lines, "before write tid=1", "", poke);
+        EXPECT_EQ(met < positionOf(lines, "program release"), c.meets) << c.name << "\n" << result.out;
+        if (c.meets && met < lines.size())
+            EXPECT_EQ(addressOf(lines[met]), flight) << c.name << "\n" << result.out;
+    }
+}
+
 TEST(OpenFlights, EndWhenTheirThreadEndsHoweverItEnds) {
     for (const char* how : {"return", "pthread_exit", "cancel"}) {
         CommandResult_s result = runFlights({}, {"exit-by", how});
