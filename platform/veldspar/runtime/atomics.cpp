@@ -77,7 +77,9 @@ void watchAtomic(ThreadState_s& thread, veldspar_site* site, uint64_t addr, cons
     AtomicWatch_s& watch = thread.atomicWatch;
     MetSites_s met;
     met.count = 0;
-    if (!conflicts(otherFlightsSeenAt(thread, addr, site->size, threadEpoch(thread), met, watch.flights), site)) return;
+    if (!conflicts(otherFlightsSeenAt(thread, addr, site->size, threadEpoch(thread), met, watch.flights),
+                   site))
+        return;
     // Loaded now, while the flight met is still open: the after-call may not
     // load it (inside the gate), and the flight's thread waits for it.
     loadSymbolizerBeforeReport(thread, true);
