@@ -57,7 +57,8 @@ extern __thread uint64_t g_acquiredEpoch __asm__("__veldspar_acquired_epoch") VE
 // the thread after its creator.
 void recordThreadStart(ThreadState_s& thread);
 
-// After a signal handler of the program returns to the interrupted code.
+// After a signal handler of the program returns to the interrupted code, and
+// as a handler whose accesses are delivered begins.
 void recordHandlerReturn(ThreadState_s& thread);
 
 // The stamp of the flights a release lingers.
@@ -85,6 +86,9 @@ uint64_t threadEpoch(const ThreadState_s& thread);
 // lingering flight (0 counts as past every stamp): a flight stamped at or
 // below it is met by no one.
 uint64_t leastOtherEpoch(const ThreadState_s& self);
+
+// Whether the address lies in the main program's loaded segments.
+bool inMainProgram(uintptr_t address);
 
 // Whether the site lies in the main program, which is never unloaded: a
 // lingering flight may outlast the code that made it, and a library's
