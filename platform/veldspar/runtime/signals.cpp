@@ -23,7 +23,8 @@
 //   like any other: its entry ends the flights (it may be a handler we did
 //   not build, and synchronise) and records the epoch (the interrupted code
 //   may have just acquired and not yet recorded), and the flights its own
-//   accesses open end at the thread's next release or a jump out.
+//   accesses open end as it returns (the interrupted code may have passed
+//   its release point's check and not yet released) or jumps out.
 // - A jump out of a handler, or any longjmp, leaves the runtime in a
 //   consistent state first: the thread's flights end, the marks are cleared
 //   and cancellation is as before.
@@ -206,6 +207,13 @@ void runProgramHandler(int signal, siginfo_t* info, void* context) {
         action.sa_sigaction(signal, info, context);
     else
         action.sa_handler(signal);
+    // The interrupted code may have passed its check for open flights at a
+    // release point and not yet released: the handler's flights end here.
+    if (delivers) {
+        savedErrno = errno;
+        __veldspar_release();
+        errno = savedErrno;
+    }
     recordHandlerReturn(thread);
     if (!delivers) --thread.signalDepth;
 }
