@@ -6,6 +6,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
+#include <time.h>
+
+#include "churn.h"
 
 static long record[4];
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -23,10 +26,16 @@ static void *worker(void *arg)
 {
     pthread_mutex_lock(&lock);
     __atomic_store_n(&locked, 1, __ATOMIC_RELEASE);
-    while (!handled)
-        ;
+    unsigned long spun = 1;
+    while (!handled) {
+        spun = churn(spun, 1000000);
+        // A tool that defers signals to its next interposed call runs the
+        // handler here.
+        struct timespec tick = {0, 1000};
+        nanosleep(&tick, NULL);
+    }
     pthread_mutex_unlock(&lock);
-    return arg;
+    return (void *)(spun % 2);
 }
 
 static void *reader(void *arg)

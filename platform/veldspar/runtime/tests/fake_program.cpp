@@ -488,6 +488,34 @@ void signalRelease() {
     b.join();
 }
 
+std::atomic<bool> g_handled{false};
+
+void writeInHandler(int) {
+    static veldspar_site inHandler = {"fake.c", "in_handler",        "int", nullptr, 95,
+                                      4,        VELDSPAR_SITE_WRITE, 0,     0};
+    static int written;
+    ACCESS(inHandler, &written, &written);
+    g_handled = true;
+}
+
+// Another thread's signal interrupts the main thread while it spins in this
+// program's own code, or while it waits in libc; the handler writes.
+void handlerAccess(const std::string& where) {
+    signal(SIGUSR1, writeInHandler);
+    pthread_t self = pthread_self();
+    std::thread b([self] {
+        usleep(20000);
+        pthread_kill(self, SIGUSR1);
+    });
+    if (where == "spinning")
+        while (!g_handled.load(std::memory_order_relaxed)) {
+        }
+    else
+        while (!g_handled) pause();
+    say("handler returned");
+    b.join();
+}
+
 // The test tool's before-call of "trigger" faults; the program's handler
 // would recover, but a fault inside the tool must end the process.
 void faultInTool() {
@@ -618,6 +646,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "signal-release") signalRelease();
     if (scenario == "fork-beside") forkBeside();
     if (scenario == "fault-in-tool") faultInTool();
+    if (scenario == "handler-access" && argc > 2) handlerAccess(argv[2]);
     if (scenario == "release-pauses" && argc > 3) releasePauses(std::atoi(argv[2]), argv[3]);
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);
