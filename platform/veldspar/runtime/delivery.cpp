@@ -38,7 +38,7 @@ struct Delivery_s {
     bool first;        // a site's first access in the thread, chosen when a candidate
     bool upgrade;      // a write that takes its own read flight's place
     bool sampled;      // not every access is delivered
-    bool programData;  // outside inline library code
+    bool programData;  // outside inline library code (and, with --flights=0, off the thread's own stack)
     bool chosen;
     SiteRecord_s* record;
     MemoryAccessCallback before;
@@ -49,6 +49,10 @@ struct Delivery_s {
     bool conflict;  // with a flight met, one of them a write
     RaceHolds_s holds;
 };
+
+bool onOwnStack(const ThreadState_s& thread, uint64_t address) {
+    return address >= thread.stackLow && address < thread.stackHigh;
+}
 
 // With --flights=0 a candidate is the site's first access at all, as the
 // thread counts its accesses whatever the site.
@@ -103,14 +107,15 @@ bool choose(ThreadState_s& thread, Delivery_s& d) {
     d.before = beforeCallback(isWrite(d.site));
     if (d.before == nullptr && afterCallback(isWrite(d.site)) == nullptr) return false;
     // Without open flights only writes are chosen: every race has a write on
-    // one side, and reads, far more common, would spend the budget. Nor is
-    // inline library code, such as std::thread filling in the state of a
-    // thread it starts: holding those delays the program's own racing
-    // accesses past each other. An open flight costs no pause, so it takes
-    // them all. The thread's own stack is program data: the pass instruments
+    // one side, and reads, far more common, would spend the budget. Nor is a
+    // thread's own stack, which other threads rarely touch, nor inline
+    // library code, such as std::thread filling in the state of a thread it
+    // starts: holding those delays the program's own racing accesses past
+    // each other. An open flight costs no pause, so it takes them all; and
+    // on the thread's own stack it is program data: the pass instruments
     // only locals whose address escapes, such as a variable the thread that
     // enters an OpenMP region shares with its team.
-    d.programData = !d.record->inSystemCode;
+    d.programData = !d.record->inSystemCode && (g_config.flights > 0 || !onOwnStack(thread, d.address));
     bool holdable = isWrite(d.site) && d.programData;
     bool choosable = d.sampled && candidate && (g_config.flights > 0 || holdable);
     d.chosen = d.upgrade;

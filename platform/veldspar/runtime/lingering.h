@@ -8,8 +8,9 @@
 // stored in its entry before the release itself happens. Every thread
 // records, after each point where it may have acquired (the pass's acquire
 // points, runtime/site.h; thread set-up; the return of a signal handler and
-// the entry of one that delivers, signals.cpp), the epoch it reads there, E. A thread B whose last record is E meets a
-// lingering flight of thread A with stamp S only while E < S.
+// the entry of one that delivers, signals.cpp), the epoch it reads there,
+// E. A thread B whose last record is E meets a lingering flight of thread A
+// with stamp S only while E < S.
 //
 // Why that is a race: let a be A's access and R the release that stamped it.
 // If some access b of B were ordered after a by happens-before, a path of

@@ -559,11 +559,14 @@ void forkBeside() {
 
 // Two threads, so a pause can pay; each of `releases` releases from one call
 // site has a flight open (each its site's first access, in a library header
-// if `where` says "library") and is timed.
+// if `where` says "library", on the thread's own stack if "stack") and is
+// timed.
 void releasePauses(int releases, const std::string& where) {
     uint32_t flags = VELDSPAR_SITE_WRITE | (where == "library" ? VELDSPAR_SITE_LIBRARY_HEADER : 0);
     static veldspar_site sites[64];
     static int shared[64];
+    int onStack[64];
+    int* written = where == "stack" ? onStack : shared;
     // Ends the static constructor's flight while no pause can pay.
     __veldspar_release();
     std::atomic<bool> done{false};
@@ -572,7 +575,7 @@ void releasePauses(int releases, const std::string& where) {
     });
     for (int i = 0; i < releases && i < 64; ++i) {
         sites[i] = {"fake.c", "shared", "int[64]", nullptr, 300 + i, 4, flags, 0, 0};
-        ACCESS(sites[i], &shared[i], shared);
+        ACCESS(sites[i], &written[i], written);
         auto start = std::chrono::steady_clock::now();
         __veldspar_release();
         auto us =

@@ -418,12 +418,13 @@ TEST(OpenFlights, AReleaseEndingTheProgramsOwnAccessesPausesWithinTheBudgetLessO
     const int kReleases = 8;
     struct Case_s {
         const char* budget;
-        const char* where;  // of the flights' sites: "program" or "library"
+        const char* where;  // of the flights' sites: "program", "stack" or "library"
         int fewest;
         int most;
     } cases[] = {
         {"--delay-budget=100", "program", 1, kReleases / 2},
         {"--delay-budget=0", "program", 0, 0},
+        {"--delay-budget=100", "stack", 1, kReleases / 2},
         {"--delay-budget=100", "library", 0, 0},
     };
     for (const Case_s& c : cases) {
