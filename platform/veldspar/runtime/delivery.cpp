@@ -43,7 +43,7 @@ struct Delivery_s {
     bool first;        // a site's first access in the thread, chosen when a candidate
     bool upgrade;      // a write that takes its own read flight's place
     bool sampled;      // not every access is delivered
-    bool programData;  // off the thread's own stack and outside inline library code
+    bool programData;  // outside inline library code (and, with --flights=0, off the thread's own stack)
     bool chosen;
     SiteRecord_s* record;
     MemoryAccessCallback before;
@@ -116,8 +116,11 @@ bool choose(ThreadState_s& thread, Delivery_s& d) {
     // thread's own stack, which other threads rarely touch, nor inline
     // library code, such as std::thread filling in the state of a thread it
     // starts: holding those delays the program's own racing accesses past
-    // each other. An open flight costs no pause, so it takes them all.
-    d.programData = !onOwnStack(thread, d.address) && !d.record->inSystemCode;
+    // each other. An open flight costs no pause, so it takes them all; and
+    // on the thread's own stack it is program data: the pass instruments
+    // only locals whose address escapes, such as a variable the thread that
+    // enters an OpenMP region shares with its team.
+    d.programData = !d.record->inSystemCode && (g_config.flights > 0 || !onOwnStack(thread, d.address));
     bool holdable = isWrite(d.site) && d.programData;
     bool choosable = d.sampled && candidate && (g_config.flights > 0 || holdable);
     d.chosen = d.upgrade;

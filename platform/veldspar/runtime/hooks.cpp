@@ -5,10 +5,11 @@
 //   enterRuntime  nothing is delivered before the runtime has started (an
 //                 IFUNC resolver runs before libc is ready), nor inside the
 //                 runtime (a tool callback included), nor inside a signal
-//                 handler of the program, which may have interrupted malloc
-//                 or a lock the delivery takes. Otherwise cancellation is
-//                 held back (cancellation.h), the thread is marked inside
-//                 the runtime and set up on its first entry.
+//                 handler of the program that may have interrupted malloc
+//                 or a lock the delivery takes (signals.cpp says which).
+//                 Otherwise cancellation is held back (cancellation.h),
+//                 the thread is marked inside the runtime and set up on
+//                 its first entry.
 //   leaveRuntime  ends the open flights that a signal handler's release
 //                 made stale meanwhile, clears the mark, lets a
 //                 cancellation that arrived meanwhile take effect and

@@ -79,8 +79,9 @@ Range_s mainProgramRange() {
 
 }  // namespace
 
-bool siteStaysMapped(const veldspar_site* site) {
+bool inMainProgram(uintptr_t address) {
     static const Range_s range = mainProgramRange();
-    uintptr_t address = reinterpret_cast<uintptr_t>(site);
     return address >= range.start && address < range.end;
 }
+
+bool siteStaysMapped(const veldspar_site* site) { return inMainProgram(reinterpret_cast<uintptr_t>(site)); }

@@ -7,9 +7,10 @@
 // linger there: each of them takes the incremented value as its stamp S,
 // stored in its entry before the release itself happens. Every thread
 // records, after each point where it may have acquired (the pass's acquire
-// points, runtime/site.h; thread set-up; the return of a signal handler), the
-// epoch it reads there, E. A thread B whose last record is E meets a
-// lingering flight of thread A with stamp S only while E < S.
+// points, runtime/site.h; thread set-up; the return of a signal handler and
+// the entry of one that delivers, signals.cpp), the epoch it reads there,
+// E. A thread B whose last record is E meets a lingering flight of thread A
+// with stamp S only while E < S.
 //
 // Why that is a race: let a be A's access and R the release that stamped it.
 // If some access b of B were ordered after a by happens-before, a path of
@@ -57,7 +58,8 @@ extern __thread uint64_t g_acquiredEpoch __asm__("__veldspar_acquired_epoch") VE
 // the thread after its creator.
 void recordThreadStart(ThreadState_s& thread);
 
-// After a signal handler of the program returns to the interrupted code.
+// After a signal handler of the program returns to the interrupted code, and
+// as a handler whose accesses are delivered begins.
 void recordHandlerReturn(ThreadState_s& thread);
 
 // The stamp of the flights a release lingers.
@@ -85,6 +87,9 @@ uint64_t threadEpoch(const ThreadState_s& thread);
 // lingering flight (0 counts as past every stamp): a flight stamped at or
 // below it is met by no one.
 uint64_t leastOtherEpoch(const ThreadState_s& self);
+
+// Whether the address lies in the main program's loaded segments.
+bool inMainProgram(uintptr_t address);
 
 // Whether the site lies in the main program, which is never unloaded: a
 // lingering flight may outlast the code that made it, and a library's

@@ -15,7 +15,16 @@
 //   signal may enter such a handler from anywhere, malloc included: the
 //   flights go stale (flights.h) and end as the thread next can.
 // - The handler itself may have interrupted malloc, so the accesses made
-//   there are not delivered (nor held).
+//   there are not delivered (nor held), unless it interrupted the main
+//   program's own code (handlerDelivers) with none of the thread's accesses
+//   between its before- and after-call and no handler below it: code that
+//   neither the runtime nor the tool calls into, so no lock of theirs or of
+//   the allocator is held there. Such a handler's accesses are the thread's
+//   like any other: its entry ends the flights (it may be a handler we did
+//   not build, and synchronise) and records the epoch (the interrupted code
+//   may have just acquired and not yet recorded), and the flights its own
+//   accesses open end as it returns (the interrupted code may have passed
+//   its release point's check and not yet released) or jumps out.
 // - A jump out of a handler, or any longjmp, leaves the runtime in a
 //   consistent state first: the thread's flights end, the marks are cleared
 //   and cancellation is as before.
@@ -64,6 +73,34 @@ __thread bool t_leftForGood __attribute__((tls_model("initial-exec")));
 
 bool insideRuntime(const ThreadState_s& thread) {
     return __atomic_load_n(&thread.inRuntime, __ATOMIC_RELAXED) && !t_leftForGood;
+}
+
+// Set at start-up when the program's calls to the allocator reach its own
+// definitions, which the runtime and the tool would call too.
+bool g_programAllocates;
+
+__attribute__((constructor(102))) void findProgramAllocator() {
+    for (const char* name : {"malloc", "calloc", "realloc", "free", "aligned_alloc", "posix_memalign",
+                             "memalign", "_Znwm", "_Znam", "_ZdlPv", "_ZdaPv"}) {
+        void* definition = dlsym(RTLD_DEFAULT, name);
+        if (definition != nullptr && inMainProgram(reinterpret_cast<uintptr_t>(definition)))
+            g_programAllocates = true;
+    }
+}
+
+uintptr_t interruptedAt(const void* context) {
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(static_cast<const ucontext_t*>(context)->uc_mcontext.pc);
+#else
+    return 0;
+#endif
+}
+
+bool handlerDelivers(const ThreadState_s& thread, const void* context) {
+    return !g_programAllocates && thread.signalDepth == 0 && thread.pendingSite == nullptr &&
+           thread.insideLoader == 0 && context != nullptr && inMainProgram(interruptedAt(context));
 }
 
 bool isFault(int signal, const siginfo_t* info) {
@@ -151,12 +188,17 @@ void runProgramHandler(int signal, siginfo_t* info, void* context) {
     }
     // The handler may be one we did not build, and synchronise. A fault
     // comes straight from the faulting instruction, outside malloc and the
-    // runtime, so the flights end now; any other signal may have interrupted
+    // runtime, and so does any signal that interrupted the main program's
+    // code: the flights end now. Any other signal may have interrupted
     // malloc, where no callback may run, and they go stale instead.
     int savedErrno = errno;
-    if (fault) __veldspar_release();
-    ++thread.signalDepth;
-    if (!fault) __veldspar_release();
+    bool delivers = handlerDelivers(thread, context);
+    if (fault || delivers) __veldspar_release();
+    if (delivers)
+        recordHandlerReturn(thread);
+    else
+        ++thread.signalDepth;
+    if (!fault && !delivers) __veldspar_release();
     errno = savedErrno;
     const struct sigaction action = g_programActions[signal];
     if (!isProgramHandler(action))
@@ -165,8 +207,15 @@ void runProgramHandler(int signal, siginfo_t* info, void* context) {
         action.sa_sigaction(signal, info, context);
     else
         action.sa_handler(signal);
+    // The interrupted code may have passed its check for open flights at a
+    // release point and not yet released: the handler's flights end here.
+    if (delivers) {
+        savedErrno = errno;
+        __veldspar_release();
+        errno = savedErrno;
+    }
     recordHandlerReturn(thread);
-    --thread.signalDepth;
+    if (!delivers) --thread.signalDepth;
 }
 
 bool isTrampoline(const struct sigaction& action) {

@@ -102,7 +102,7 @@ struct ThreadState_s {
     bool inGate;
     // The thread counts as awaited by the flights (see symbolizer.h).
     bool awaited;
-    uint32_t signalDepth;   // program signal handlers running on this thread
+    uint32_t signalDepth;   // program signal handlers running on this thread that deliver nothing
     uint32_t insideLoader;  // dl_iterate_phdr calls running on this thread
     // Nesting of the runtime's cancellation blocks, and the state to restore.
     uint32_t cancelBlocks;

@@ -16,11 +16,14 @@ static long rounds_done;
 static pthread_mutex_t progress = PTHREAD_MUTEX_INITIALIZER;
 static __thread sigjmp_buf top;
 static __thread volatile sig_atomic_t jumps_armed;
-static volatile long jumps;
+// Each thread's own count, which its handler keeps: one thread's accesses,
+// interrupted or not, never race.
+static volatile long jumps[THREADS];
+static __thread long slot;
 
 static void on_timer(int signal) {
     if (!jumps_armed) return;
-    jumps++;
+    jumps[slot]++;
     siglongjmp(top, signal);
 }
 
@@ -29,7 +32,8 @@ static __attribute__((noinline)) long compute(long seed) {
     return seed;
 }
 
-static void* worker(void* unused) {
+static void* worker(void* index) {
+    slot = (long)index;
     long seed = 1;
     sigsetjmp(top, 1);
     jumps_armed = 1;
@@ -56,15 +60,19 @@ int main(void) {
     struct itimerval every = {{0, 20}, {0, 20}};
     setitimer(ITIMER_REAL, &every, NULL);
     pthread_t threads[THREADS];
-    for (int t = 0; t < THREADS; ++t) pthread_create(&threads[t], NULL, worker, NULL);
+    for (long t = 0; t < THREADS; ++t) pthread_create(&threads[t], NULL, worker, (void*)t);
     // The workers take every tick.
     sigset_t timer;
     sigemptyset(&timer);
     sigaddset(&timer, SIGALRM);
     pthread_sigmask(SIG_BLOCK, &timer, NULL);
-    for (int t = 0; t < THREADS; ++t) pthread_join(threads[t], NULL);
+    long thrown = 0;
+    for (int t = 0; t < THREADS; ++t) {
+        pthread_join(threads[t], NULL);
+        thrown += jumps[t];
+    }
     struct itimerval off = {{0, 0}, {0, 0}};
     setitimer(ITIMER_REAL, &off, NULL);
-    printf("finished %s, thrown back %s\n", rounds_done >= ROUNDS ? "yes" : "no", jumps > 0 ? "yes" : "no");
+    printf("finished %s, thrown back %s\n", rounds_done >= ROUNDS ? "yes" : "no", thrown > 0 ? "yes" : "no");
     return 0;
 }

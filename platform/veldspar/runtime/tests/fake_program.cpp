@@ -581,6 +581,34 @@ void signalRelease() {
     b.join();
 }
 
+std::atomic<bool> g_handled{false};
+
+void writeInHandler(int) {
+    static veldspar_site inHandler = {"fake.c", "in_handler",        "int", nullptr, 95,
+                                      4,        VELDSPAR_SITE_WRITE, 0,     0};
+    static int written;
+    ACCESS(inHandler, &written, &written);
+    g_handled = true;
+}
+
+// Another thread's signal interrupts the main thread while it spins in this
+// program's own code, or while it waits in libc; the handler writes.
+void handlerAccess(const std::string& where) {
+    signal(SIGUSR1, writeInHandler);
+    pthread_t self = pthread_self();
+    std::thread b([self] {
+        usleep(20000);
+        pthread_kill(self, SIGUSR1);
+    });
+    if (where == "spinning")
+        while (!g_handled.load(std::memory_order_relaxed)) {
+        }
+    else
+        while (!g_handled) pause();
+    say("handler returned");
+    b.join();
+}
+
 // The test tool's before-call of "trigger" faults; the program's handler
 // would recover, but a fault inside the tool must end the process.
 void faultInTool() {
@@ -624,11 +652,14 @@ void forkBeside() {
 
 // Two threads, so a pause can pay; each of `releases` releases from one call
 // site has a flight open (each its site's first access, in a library header
-// if `where` says "library") and is timed.
+// if `where` says "library", on the thread's own stack if "stack") and is
+// timed.
 void releasePauses(int releases, const std::string& where) {
     uint32_t flags = VELDSPAR_SITE_WRITE | (where == "library" ? VELDSPAR_SITE_LIBRARY_HEADER : 0);
     static veldspar_site sites[64];
     static int shared[64];
+    int onStack[64];
+    int* written = where == "stack" ? onStack : shared;
     // Ends the static constructor's flight while no pause can pay.
     __veldspar_release();
     std::atomic<bool> done{false};
@@ -637,7 +668,7 @@ void releasePauses(int releases, const std::string& where) {
     });
     for (int i = 0; i < releases && i < 64; ++i) {
         sites[i] = {"fake.c", "shared", "int[64]", nullptr, 300 + i, 4, flags, 0, 0};
-        ACCESS(sites[i], &shared[i], shared);
+        ACCESS(sites[i], &written[i], written);
         auto start = std::chrono::steady_clock::now();
         __veldspar_release();
         auto us =
@@ -714,6 +745,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "signal-release") signalRelease();
     if (scenario == "fork-beside") forkBeside();
     if (scenario == "fault-in-tool") faultInTool();
+    if (scenario == "handler-access" && argc > 2) handlerAccess(argv[2]);
     if (scenario == "release-pauses" && argc > 3) releasePauses(std::atoi(argv[2]), argv[3]);
     if (scenario == "exit" && argc > 2) return std::atoi(argv[2]);
     if (scenario == "signal") raise(SIGTERM);

@@ -436,6 +436,29 @@ TEST(OpenFlights, ASignalRaisedInsideTheToolWaitsAndItsHandlersReleaseLeavesThem
     EXPECT_GT(positionOf(lines, "after write tid=0", shared), stale) << result.out;
 }
 
+TEST(OpenFlights, AHandlerThatInterruptedTheProgramsOwnCodeDeliversItsAccessesUntilItReturns) {
+    struct Case_s {
+        const char* interrupted;
+        bool delivered;
+    };
+    for (const Case_s& c : {Case_s{"spinning", true}, Case_s{"sleeping", false}}) {
+        CommandResult_s result = runFlights({}, {"handler-access", c.interrupted});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> lines = linesOf(result.out);
+        std::size_t returned = positionOf(lines, "program handler returned");
+        ASSERT_LT(returned, lines.size()) << result.out;
+        std::size_t before = positionOf(lines, "before write tid=0", "var=in_handler|");
+        if (c.delivered) {
+            ASSERT_LT(before, lines.size()) << c.interrupted << "\n" << result.out;
+            std::size_t after = positionOf(lines, "after write tid=0 " + addressOf(lines[before]));
+            EXPECT_LT(before, after) << c.interrupted << "\n" << result.out;
+            EXPECT_LT(after, returned) << c.interrupted << "\n" << result.out;
+        } else {
+            EXPECT_EQ(before, lines.size()) << c.interrupted << "\n" << result.out;
+        }
+    }
+}
+
 TEST(OpenFlights, AFaultInsideTheToolEndsTheProcessWithOneLineWhateverTheProgramsHandler) {
     CommandResult_s result = runFlights({}, {"fault-in-tool"}, {"TEST_TOOL_FAULT=1"});
     EXPECT_EQ(result.status, 128 + SIGSEGV) << result.out << result.err;
@@ -463,12 +486,13 @@ TEST(OpenFlights, AReleaseEndingTheProgramsOwnAccessesPausesWithinTheBudgetLessO
     const int kReleases = 8;
     struct Case_s {
         const char* budget;
-        const char* where;  // of the flights' sites: "program" or "library"
+        const char* where;  // of the flights' sites: "program", "stack" or "library"
         int fewest;
         int most;
     } cases[] = {
         {"--delay-budget=100", "program", 1, kReleases / 2},
         {"--delay-budget=0", "program", 0, 0},
+        {"--delay-budget=100", "stack", 1, kReleases / 2},
         {"--delay-budget=100", "library", 0, 0},
     };
     for (const Case_s& c : cases) {
