@@ -142,14 +142,18 @@ bool open(ThreadState_s& thread, Delivery_s& d) {
         // is ordered after end here, or it would meet them.
         if (flightAt(d.address)) endOrderedFlightsAt(thread, d.address, tellFlightEnd);
     } else if (thread.flightBlock != nullptr) {
-        publishFlight(*thread.flightBlock, 0,
-                      {d.site, d.address, d.base, 0, false, false, 0, position, {{}, 0}});
+        publishFlight(*thread.flightBlock, 0, {d.site, d.address, d.base, 0, false, false, 0, position});
         d.published = true;
     }
     return true;
 }
 
-bool meet(ThreadState_s& thread, Delivery_s& d) {
+bool counted(const Delivery_s& d) { return d.sampled && g_config.reportsPerRace != 0; }
+
+// Places in the races met are taken only on the look under the meeting lock
+// (meetsAgain), which alone decides; the first only spares the symbolizer's
+// load and the gate to a meeting that cannot report.
+bool meet(ThreadState_s& thread, Delivery_s& d, bool takePlaces) {
     d.metSites.count = 0;
     d.met =
         d.sampled && flightAt(d.address) ? otherFlightsAt(thread, d.address, d.metSites) : FlightKind::none;
@@ -170,47 +174,51 @@ bool meet(ThreadState_s& thread, Delivery_s& d) {
     // no access here may meet it.
     d.conflict = d.met == FlightKind::write || (d.met == FlightKind::read && isWrite(d.site));
     if (d.met == FlightKind::stale || (d.sampled && !d.chosen && d.met == FlightKind::none)) return false;
-    return !d.conflict || meetingWanted(d.metSites, d.site, d.holds);
+    if (!d.conflict) return true;
+    return takePlaces ? meetingWanted(d.metSites, d.site, d.holds) : meetingHasRoom(d.metSites, d.site);
 }
 
-// With --reports-per-race the meeting is looked at again under the
-// address's meeting lock (flights.h): the first look may have missed an
-// access that the tool hears of before this one. The access's pending
-// record becomes visible before the lock is left, its open flight was
-// already. A conflict found only then is still delivered, with the
-// symbolizer as the first look left it (loading it may not happen in the
-// gate): leaving it out would lose the first report of short programs.
+// With --reports-per-race the meeting is looked at again, and the tool
+// called, under the address's meeting lock (flights.h): the first look may
+// have missed an access that the tool hears of before this one. Every record
+// the tool holds at the address then came from a delivery that left the lock
+// before this one took it, so this look sees each access the tool may report
+// it against and holds a place in their races. A conflict found only now is
+// still delivered, with the symbolizer as the first look left it (loading it
+// may not happen in the gate): leaving it out would lose the first report of
+// short programs.
 bool meetsAgain(ThreadState_s& thread, Delivery_s& d, const Variable_s& variable) {
-    bool counted = d.sampled && g_config.reportsPerRace != 0;
-    if (counted) {
-        lockMeetingsAt(d.address);
-        meetingEnded(d.holds);
-    }
-    bool wanted = !counted || meet(thread, d);
+    bool wanted = !counted(d) || meet(thread, d, true);
     if (wanted && d.opened < 0) beginPending(thread, d.site, d.address, &variable, positionOf(d.frame));
-    if (counted) unlockMeetingsAt(d.address);
     return wanted;
 }
 
-// Runs inside the callback gate, where the tables of globals stay put.
-bool callBefore(ThreadState_s& thread, Delivery_s& d) {
+bool lookAndCallBefore(ThreadState_s& thread, Delivery_s& d) {
     const Variable_s& variable = variableAt(thread, d.site, d.address, d.base);
     if (!meetsAgain(thread, d, variable)) return false;
-    if (d.opened < 0) {
-        thread.pendingHolds = d.holds;
-        thread.pendingPublished = d.published;
-    } else {
-        thread.flightBlock->flights[d.opened].holds = d.holds;
-    }
+    if (d.opened < 0) thread.pendingPublished = d.published;
     thread.deliveringSite = d.site;
     thread.deliveringAddr = d.address;
     thread.deliveringVariable = &variable;
     __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
-    if (d.before == nullptr) return true;
-    thread.accessFrame = d.frame;
-    d.before(thread.tid, d.address, d.site->size, variable, d.record->location);
-    thread.accessFrame = 0;
+    if (d.before != nullptr) {
+        thread.accessFrame = d.frame;
+        d.before(thread.tid, d.address, d.site->size, variable, d.record->location);
+        thread.accessFrame = 0;
+    }
+    // Whether the tool reported is settled once its before-callback returns,
+    // and a report is counted in the race by then (races.h).
+    meetingEnded(d.holds);
     return true;
+}
+
+// Runs inside the callback gate, where the tables of globals stay put.
+bool callBefore(ThreadState_s& thread, Delivery_s& d) {
+    if (!counted(d)) return lookAndCallBefore(thread, d);
+    lockMeetingsAt(d.address);
+    bool delivered = lookAndCallBefore(thread, d);
+    unlockMeetingsAt(d.address);
+    return delivered;
 }
 
 // Symbols are loaded before the tool takes its lock, and only where a report
@@ -256,7 +264,7 @@ void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, const
     d.frame = frame;
     d.arrival = arrival;
     d.opened = -1;
-    bool delivered = choose(thread, d) && open(thread, d) && meet(thread, d) && deliver(thread, d);
+    bool delivered = choose(thread, d) && open(thread, d) && meet(thread, d, false) && deliver(thread, d);
     if (!delivered) giveBack(thread, d);
     endAwaitedDelivery(thread);
     if (delivered) hold(thread, d);
@@ -271,7 +279,6 @@ void endPendingAccess(ThreadState_s& thread) {
             after(thread.tid, thread.pendingAddr, site->size, *thread.pendingVariable,
                   builtRecord(site).location);
         });
-    meetingEnded(thread.pendingHolds);
     endPending(thread);
 }
 

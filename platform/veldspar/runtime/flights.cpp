@@ -177,13 +177,11 @@ void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t add
     __atomic_store_n(&thread.pendingAddr, addr, __ATOMIC_RELAXED);
     thread.pendingVariable = variable;
     thread.pendingPosition = position;
-    thread.pendingHolds.count = 0;
     thread.pendingPublished = false;
     __atomic_store_n(&thread.pendingSite, site, __ATOMIC_RELEASE);
 }
 
 void endPending(ThreadState_s& thread) {
-    thread.pendingHolds.count = 0;
     if (thread.pendingPublished) {
         unpublishFlight(*thread.flightBlock, 0, thread.pendingAddr, isWrite(thread.pendingSite));
         thread.pendingPublished = false;

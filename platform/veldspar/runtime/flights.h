@@ -75,7 +75,6 @@ struct OpenFlight_s {
     bool pausable;       // worth a pause at the release that ends it (pauses.h)
     uint32_t ownHits;    // the thread's own later accesses hidden by it
     uint64_t position;   // frame 0 of its stack, as THREAD_GetBacktrace gives it
-    RaceHolds_s holds;   // the races whose places it holds (races.h)
 };
 
 struct FlightBlock_s {
@@ -142,11 +141,12 @@ void endPending(ThreadState_s& thread);
 
 // Meeting at an address: a delivery that counts toward --reports-per-race
 // looks at who is in flight at its address, takes its places in their races
-// and makes its pending access visible (its open flight is already) while it
-// holds the address's meeting lock, and calls the tool after: of two at one
-// address the later sees the earlier and holds the place of their race,
-// whichever the tool hears of first and whichever of the two then reports. Taken only inside the callback
-// gate, which fork and exit drain first, so neither needs them (locks.h).
+// and makes its pending access visible (its open flight is already), and
+// calls the tool, while it holds the address's meeting lock: of two at one
+// address the later sees the earlier, whose record the tool may then hold,
+// and holds the place of their race. The tool's own lock is taken inside
+// this one, never the other way round. Taken only inside the callback gate,
+// which fork and exit drain first, so neither needs them (locks.h).
 void lockMeetingsAt(uint64_t addr);
 void unlockMeetingsAt(uint64_t addr);
 
