@@ -1,4 +1,4 @@
-// verdict: race  lines: 14 14
+// verdict: race  lines: 13 13
 // Two threads insert into one std::map without a lock, through a function
 // that other files could call too: both relink the tree's nodes and count
 // its size.
@@ -8,8 +8,7 @@
 
 std::map<int, int> table;
 
-__attribute__((noinline)) void remember(int key, int value);
-void remember(int key, int value)
+__attribute__((noinline)) void remember(int key, int value)
 {
     table[key] = value;
 }

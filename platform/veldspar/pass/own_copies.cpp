@@ -67,8 +67,7 @@ bool callOwnCopies(Module& module, const FunctionSet& leftAlone, AccessLines& li
         for (Instruction& instruction : instructions(*callers[i])) {
             auto* call = dyn_cast<CallBase>(&instruction);
             Function* callee = call != nullptr ? call->getCalledFunction() : nullptr;
-            if (callee == nullptr || isOwnCopy(*callee) || !wantsOwnCopy(*callee, leftAlone))
-                continue;
+            if (callee == nullptr || isOwnCopy(*callee) || !wantsOwnCopy(*callee, leftAlone)) continue;
             Function*& copy = copies[callee];
             if (copy == nullptr) {
                 copy = makeOwnCopy(*callee);

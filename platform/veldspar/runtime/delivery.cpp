@@ -48,6 +48,7 @@ struct Delivery_s {
     MetSites_s metSites;
     bool conflict;  // with a flight met, one of them a write
     RaceHolds_s holds;
+    bool alone;  // no other meeting under way at its look (flights.h)
 };
 
 bool onOwnStack(const ThreadState_s& thread, uint64_t address) {
@@ -142,7 +143,8 @@ bool open(ThreadState_s& thread, Delivery_s& d) {
         // is ordered after end here, or it would meet them.
         if (flightAt(d.address)) endOrderedFlightsAt(thread, d.address, tellFlightEnd);
     } else if (thread.flightBlock != nullptr) {
-        publishFlight(*thread.flightBlock, 0, {d.site, d.address, d.base, 0, false, false, 0, position});
+        publishFlight(*thread.flightBlock, 0,
+                      {d.site, d.address, d.base, 0, false, false, 0, position, {{}, 0}});
         d.published = true;
     }
     return true;
@@ -178,22 +180,42 @@ bool meet(ThreadState_s& thread, Delivery_s& d, bool takePlaces) {
     return takePlaces ? meetingWanted(d.metSites, d.site, d.holds) : meetingHasRoom(d.metSites, d.site);
 }
 
-// With --reports-per-race the meeting is looked at again, and the tool
-// called, under the address's meeting lock (flights.h): the first look may
-// have missed an access that the tool hears of before this one. Every record
-// the tool holds at the address then came from a delivery that left the lock
-// before this one took it, so this look sees each access the tool may report
-// it against and holds a place in their races. A conflict found only now is
-// still delivered, with the symbolizer as the first look left it (loading it
-// may not happen in the gate): leaving it out would lose the first report of
-// short programs.
+// With --reports-per-race the meeting is looked at again under the
+// address's meeting lock (flights.h): the first look may have missed an
+// access that the tool hears of before this one. The access's pending
+// record becomes visible before the lock is left, its open flight was
+// already. A conflict found only then is still delivered, with the
+// symbolizer as the first look left it (loading it may not happen in the
+// gate): leaving it out would lose the first report of short programs.
 bool meetsAgain(ThreadState_s& thread, Delivery_s& d, const Variable_s& variable) {
-    bool wanted = !counted(d) || meet(thread, d, true);
+    bool counts = counted(d);
+    if (counts) lockMeetingsAt(d.address);
+    bool wanted = !counts || meet(thread, d, true);
+    if (wanted && counts) d.alone = beginMeetingAt(d.address);
     if (wanted && d.opened < 0) beginPending(thread, d.site, d.address, &variable, positionOf(d.frame));
+    if (counts) unlockMeetingsAt(d.address);
     return wanted;
 }
 
-bool lookAndCallBefore(ThreadState_s& thread, Delivery_s& d) {
+// A meeting that was alone under way gives its places back once the tool
+// has heard of it: its report is counted by then, and the tool reports only
+// from a before-callback. Any other keeps them until its access ends, when
+// the tool forgets it: a meeting under way beside it may report against it.
+// Kept for a lingering flight that reported nothing, they would keep its
+// race's other meetings from the tool as long as it lingers.
+void endMeeting(ThreadState_s& thread, Delivery_s& d) {
+    if (!counted(d)) return;
+    endMeetingAt(d.address);
+    if (d.alone)
+        meetingEnded(d.holds);
+    else if (d.opened < 0)
+        thread.pendingHolds = d.holds;
+    else
+        thread.flightBlock->flights[d.opened].holds = d.holds;
+}
+
+// Runs inside the callback gate, where the tables of globals stay put.
+bool callBefore(ThreadState_s& thread, Delivery_s& d) {
     const Variable_s& variable = variableAt(thread, d.site, d.address, d.base);
     if (!meetsAgain(thread, d, variable)) return false;
     if (d.opened < 0) thread.pendingPublished = d.published;
@@ -206,19 +228,8 @@ bool lookAndCallBefore(ThreadState_s& thread, Delivery_s& d) {
         d.before(thread.tid, d.address, d.site->size, variable, d.record->location);
         thread.accessFrame = 0;
     }
-    // Whether the tool reported is settled once its before-callback returns,
-    // and a report is counted in the race by then (races.h).
-    meetingEnded(d.holds);
+    endMeeting(thread, d);
     return true;
-}
-
-// Runs inside the callback gate, where the tables of globals stay put.
-bool callBefore(ThreadState_s& thread, Delivery_s& d) {
-    if (!counted(d)) return lookAndCallBefore(thread, d);
-    lockMeetingsAt(d.address);
-    bool delivered = lookAndCallBefore(thread, d);
-    unlockMeetingsAt(d.address);
-    return delivered;
 }
 
 // Symbols are loaded before the tool takes its lock, and only where a report
@@ -279,6 +290,7 @@ void endPendingAccess(ThreadState_s& thread) {
             after(thread.tid, thread.pendingAddr, site->size, *thread.pendingVariable,
                   builtRecord(site).location);
         });
+    meetingEnded(thread.pendingHolds);
     endPending(thread);
 }
 

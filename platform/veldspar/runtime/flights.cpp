@@ -23,6 +23,13 @@ std::mutex g_meetingLocks[kMeetingLocks];
 
 std::mutex& meetingLock(uint64_t addr) { return g_meetingLocks[VELDSPAR_FLIGHT_SLOT(addr) % kMeetingLocks]; }
 
+// Per meeting lock, the meetings under way (beginMeetingAt).
+std::atomic<uint32_t> g_meetingsUnderWay[kMeetingLocks];
+
+std::atomic<uint32_t>& meetingsUnderWay(uint64_t addr) {
+    return g_meetingsUnderWay[VELDSPAR_FLIGHT_SLOT(addr) % kMeetingLocks];
+}
+
 }  // namespace
 
 namespace {
@@ -169,6 +176,12 @@ void lockMeetingsAt(uint64_t addr) { meetingLock(addr).lock(); }
 
 void unlockMeetingsAt(uint64_t addr) { meetingLock(addr).unlock(); }
 
+bool beginMeetingAt(uint64_t addr) {
+    return meetingsUnderWay(addr).fetch_add(1, std::memory_order_acq_rel) == 0;
+}
+
+void endMeetingAt(uint64_t addr) { meetingsUnderWay(addr).fetch_sub(1, std::memory_order_acq_rel); }
+
 void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, const Variable_s* variable,
                   uint64_t position) {
     // With every access delivered nothing looks for them.
@@ -177,11 +190,13 @@ void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t add
     __atomic_store_n(&thread.pendingAddr, addr, __ATOMIC_RELAXED);
     thread.pendingVariable = variable;
     thread.pendingPosition = position;
+    thread.pendingHolds.count = 0;
     thread.pendingPublished = false;
     __atomic_store_n(&thread.pendingSite, site, __ATOMIC_RELEASE);
 }
 
 void endPending(ThreadState_s& thread) {
+    thread.pendingHolds.count = 0;
     if (thread.pendingPublished) {
         unpublishFlight(*thread.flightBlock, 0, thread.pendingAddr, isWrite(thread.pendingSite));
         thread.pendingPublished = false;

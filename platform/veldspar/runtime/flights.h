@@ -75,6 +75,7 @@ struct OpenFlight_s {
     bool pausable;       // worth a pause at the release that ends it (pauses.h)
     uint32_t ownHits;    // the thread's own later accesses hidden by it
     uint64_t position;   // frame 0 of its stack, as THREAD_GetBacktrace gives it
+    RaceHolds_s holds;   // the races whose places it holds (races.h)
 };
 
 struct FlightBlock_s {
@@ -141,14 +142,23 @@ void endPending(ThreadState_s& thread);
 
 // Meeting at an address: a delivery that counts toward --reports-per-race
 // looks at who is in flight at its address, takes its places in their races
-// and makes its pending access visible (its open flight is already), and
-// calls the tool, while it holds the address's meeting lock: of two at one
-// address the later sees the earlier, whose record the tool may then hold,
-// and holds the place of their race. The tool's own lock is taken inside
-// this one, never the other way round. Taken only inside the callback gate,
-// which fork and exit drain first, so neither needs them (locks.h).
+// and makes its pending access visible (its open flight is already) while it
+// holds the address's meeting lock, and calls the tool after: of two at one
+// address the later sees the earlier and holds the place of their race,
+// whichever the tool hears of first and whichever of the two then reports. Taken only inside the callback
+// gate, which fork and exit drain first, so neither needs them (locks.h).
 void lockMeetingsAt(uint64_t addr);
 void unlockMeetingsAt(uint64_t addr);
+
+// The deliveries that have taken their places under the meeting lock of
+// `addr` and not yet had their before-callback return. One that begins
+// (under the lock) while none else is under way is seen by every later
+// look and sees every record the tool holds there, so its report, if any, is
+// made and counted by the time its callback returns; with another under
+// way, that one may still report against it without having seen it.
+// Whether none else was under way.
+bool beginMeetingAt(uint64_t addr);
+void endMeetingAt(uint64_t addr);
 
 // Whether another thread has its pending access at this address, published
 // or not: the tool may hold a record of it. Their sites join `sites`.

@@ -121,6 +121,7 @@ void endFlight(ThreadState_s& thread, uint32_t index) {
         tellLingeringEnd(thread, index);
     else
         tellFlightEnd(thread, thread.tid, flight);
+    meetingEnded(flight.holds);
     dropFlight(thread, index);
 }
 
@@ -170,7 +171,7 @@ int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const 
     while (index < g_config.flights && block.flights[index].sequence != 0) ++index;
     if (index == g_config.flights) return -1;
     publishFlight(block, index,
-                  {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0, position});
+                  {site, addr, base, ++thread.flightSequence, firstInThread, pausable, 0, position, {{}, 0}});
     indexFlight(block, index);
     ++thread.openFlights;
     return static_cast<int>(index);

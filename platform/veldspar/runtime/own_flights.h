@@ -59,7 +59,8 @@ void releaseOpenFlights(ThreadState_s& thread);
 void endOpenFlights(ThreadState_s& thread);
 
 // The same without the after-callbacks: one flight, or all of them for a
-// thread that cannot run a callback.
+// thread that cannot run a callback (whose held races keep their places:
+// it may have been stopped inside races.cpp).
 void dropFlight(ThreadState_s& thread, uint32_t index);
 void dropOpenFlights(ThreadState_s& thread);
 

@@ -9,13 +9,13 @@
 // threads' flights at the address (flights.h, metFlightAt), the second the
 // delivering access's own. A meeting of a pair that has had its reports is
 // not delivered but counted; one that is delivered holds a place among the
-// pair's N in each race it may make until its before-callback returns, so
-// that threads meeting at once do not all report. Then the place is given
-// back: a report the tool made is counted by then, and one it did not make
-// it never makes later, for it reports only from a before-callback. Held
-// while the access stays in flight, the place would keep every other meeting
-// of the race from the tool as long as a lingering flight lasts, though that
-// access reported nothing.
+// pair's N in each race it may make, so that threads meeting at once do not
+// all report, nor one that finds it pending in the tool later: until its
+// before-callback returns when no other meeting at the address was under way
+// as it took them (its report, if any, is counted by then), else until its
+// own flight ends (its after-call, or the release that ends it when it
+// opened one), as a meeting under way beside it may report against it in
+// the tool without having seen it (flights.h, beginMeetingAt).
 // With every access delivered no flight is published, so every meeting is
 // delivered: the look at every access would cost each of them.
 #pragma once

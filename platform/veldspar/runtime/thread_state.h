@@ -12,7 +12,7 @@
 struct FlightBlock_s;
 struct Race_s;
 
-// The races whose places one meeting holds while the tool hears of it (races.h).
+// The races whose places one meeting holds (races.h).
 struct RaceHolds_s {
     static const uint32_t kMax = 8;
     Race_s* races[kMax];
@@ -39,6 +39,7 @@ struct ThreadState_s {
     uint64_t pendingAddr;
     const Variable_s* pendingVariable;
     uint64_t pendingPosition;  // its frame 0, as THREAD_GetBacktrace gives it
+    RaceHolds_s pendingHolds;  // the races whose places it holds (races.h)
     // The pending access is published in entry 0 of the thread's flight
     // block (with --flights=0 only).
     bool pendingPublished;
