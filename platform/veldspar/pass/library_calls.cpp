@@ -38,6 +38,12 @@ bool isQuietCall(StringRef name) {
         "gettimeofday",
         "time",
         "getpid",
+        // libomp's (LLVM's): the thread number is read from the thread's own
+        // descriptor, the time from gettimeofday, with no lock on any path.
+        // The other queries (omp_get_num_threads, omp_in_parallel, ...) may
+        // register the calling thread under libomp's lock first.
+        "omp_get_thread_num",
+        "omp_get_wtime",
     };
     return names.count(name) != 0;
 }

@@ -6,6 +6,13 @@
 // mean the same, so a direct call, whose target's address nobody sees, goes
 // to a copy under a hidden name that no plain object defines; that copy is
 // instrumented like the rest, and costs nothing at run time.
+//
+// A strong external definition that the dynamic linker cannot interpose is
+// the one that runs, but code not built with us may call it too, so its
+// returns release and its entry records the epoch: each call ends the
+// thread's flights (two threads inserting into one std::map through such a
+// function met only where one insert's last access and the other's overlap).
+// The module's own direct calls need neither and go to a copy as well.
 #include "own_copies.h"
 
 #include "access_choice.h"
@@ -25,10 +32,11 @@ using namespace llvm;
 
 namespace {
 
-bool mayBeSwappedForPlainCopy(const Function& function, const FunctionSet& leftAlone) {
-    return isInstrumentedFunction(function) && !leftAlone.count(&function) &&
-           (function.hasLinkOnceODRLinkage() || function.hasWeakODRLinkage() ||
-            function.hasAvailableExternallyLinkage());
+bool wantsOwnCopy(const Function& function, const FunctionSet& leftAlone) {
+    if (!isInstrumentedFunction(function) || leftAlone.count(&function)) return false;
+    return function.hasLinkOnceODRLinkage() || function.hasWeakODRLinkage() ||
+           function.hasAvailableExternallyLinkage() ||
+           (function.hasExternalLinkage() && function.isDSOLocal() && !function.isDeclaration());
 }
 
 Function* makeOwnCopy(Function& original) {
@@ -59,8 +67,7 @@ bool callOwnCopies(Module& module, const FunctionSet& leftAlone, AccessLines& li
         for (Instruction& instruction : instructions(*callers[i])) {
             auto* call = dyn_cast<CallBase>(&instruction);
             Function* callee = call != nullptr ? call->getCalledFunction() : nullptr;
-            if (callee == nullptr || isOwnCopy(*callee) || !mayBeSwappedForPlainCopy(*callee, leftAlone))
-                continue;
+            if (callee == nullptr || isOwnCopy(*callee) || !wantsOwnCopy(*callee, leftAlone)) continue;
             Function*& copy = copies[callee];
             if (copy == nullptr) {
                 copy = makeOwnCopy(*callee);

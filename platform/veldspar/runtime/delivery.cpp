@@ -53,6 +53,7 @@ struct Delivery_s {
     MetSites_s metSites;
     bool conflict;  // with a flight met, one of them a write
     RaceHolds_s holds;
+    bool alone;  // no other meeting under way at its look (flights.h)
 };
 
 bool onOwnStack(const ThreadState_s& thread, uint64_t address) {
@@ -180,7 +181,12 @@ bool aim(ThreadState_s& thread, Delivery_s& d) {
     return true;
 }
 
-bool meet(ThreadState_s& thread, Delivery_s& d) {
+bool counted(const Delivery_s& d) { return d.sampled && g_config.reportsPerRace != 0; }
+
+// Places in the races met are taken only on the look under the meeting lock
+// (meetsAgain), which alone decides; the first only spares the symbolizer's
+// load and the gate to a meeting that cannot report.
+bool meet(ThreadState_s& thread, Delivery_s& d, bool takePlaces) {
     d.metSites.count = 0;
     d.met = d.sampled && flightAt(d.meetAt) ? otherFlightsAt(thread, d.meetAt, d.address, d.size, d.metSites)
                                             : FlightKind::none;
@@ -203,7 +209,8 @@ bool meet(ThreadState_s& thread, Delivery_s& d) {
     if (d.met == FlightKind::stale || (d.sampled && !d.chosen && d.met == FlightKind::none) ||
         pendingApartAt(thread, d.meetAt, d.address, d.size))
         return false;
-    return !d.conflict || meetingWanted(d.metSites, d.site, d.holds);
+    if (!d.conflict) return true;
+    return takePlaces ? meetingWanted(d.metSites, d.site, d.holds) : meetingHasRoom(d.metSites, d.site);
 }
 
 // With --reports-per-race the meeting is looked at again under the
@@ -214,15 +221,32 @@ bool meet(ThreadState_s& thread, Delivery_s& d) {
 // symbolizer as the first look left it (loading it may not happen in the
 // gate): leaving it out would lose the first report of short programs.
 bool meetsAgain(ThreadState_s& thread, Delivery_s& d, const Variable_s& variable) {
-    bool counted = d.sampled && g_config.reportsPerRace != 0;
+    bool counts = counted(d);
     // Uncounted too: an atomic's meeting must see the access (atomics.h).
     if (d.sampled) lockMeetingsAt(d.meetAt);
-    if (counted) meetingEnded(d.holds);
-    bool wanted = !counted || meet(thread, d);
+    bool wanted = !counts || meet(thread, d, true);
+    if (wanted && counts) d.alone = beginMeetingAt(d.meetAt);
     if (wanted && d.opened < 0)
         beginPending(thread, d.site, d.meetAt, d.address, d.size, &variable, positionOf(d.frame));
     if (d.sampled) unlockMeetingsAt(d.meetAt);
     return wanted;
+}
+
+// A meeting that was alone under way gives its places back once the tool
+// has heard of it: its report is counted by then, and the tool reports only
+// from a before-callback. Any other keeps them until its access ends, when
+// the tool forgets it: a meeting under way beside it may report against it.
+// Kept for a lingering flight that reported nothing, they would keep its
+// race's other meetings from the tool as long as it lingers.
+void endMeeting(ThreadState_s& thread, Delivery_s& d) {
+    if (!counted(d)) return;
+    endMeetingAt(d.meetAt);
+    if (d.alone)
+        meetingEnded(d.holds);
+    else if (d.opened < 0)
+        thread.pendingHolds = d.holds;
+    else
+        thread.flightBlock->flights[d.opened].holds = d.holds;
 }
 
 // Runs inside the callback gate, where the tables of globals stay put.
@@ -232,20 +256,17 @@ bool callBefore(ThreadState_s& thread, Delivery_s& d) {
     const void* base = d.meetAt >= reinterpret_cast<uintptr_t>(d.base) ? d.base : nullptr;
     const Variable_s& variable = variableAt(thread, d.site, d.meetAt, base);
     if (!meetsAgain(thread, d, variable)) return false;
-    if (d.opened < 0) {
-        thread.pendingHolds = d.holds;
-        thread.pendingPublished = d.published;
-    } else {
-        thread.flightBlock->flights[d.opened].holds = d.holds;
-    }
+    if (d.opened < 0) thread.pendingPublished = d.published;
     thread.deliveringSite = d.site;
     thread.deliveringAddr = d.meetAt;
     thread.deliveringVariable = &variable;
     __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
-    if (d.before == nullptr) return true;
-    thread.accessFrame = d.frame;
-    d.before(thread.tid, d.meetAt, static_cast<uint32_t>(d.size), variable, d.record->location);
-    thread.accessFrame = 0;
+    if (d.before != nullptr) {
+        thread.accessFrame = d.frame;
+        d.before(thread.tid, d.meetAt, static_cast<uint32_t>(d.size), variable, d.record->location);
+        thread.accessFrame = 0;
+    }
+    endMeeting(thread, d);
     return true;
 }
 
@@ -292,8 +313,8 @@ void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, uint6
     d.frame = frame;
     d.arrival = arrival;
     d.opened = -1;
-    bool delivered =
-        choose(thread, d) && open(thread, d) && aim(thread, d) && meet(thread, d) && deliver(thread, d);
+    bool delivered = choose(thread, d) && open(thread, d) && aim(thread, d) && meet(thread, d, false) &&
+                     deliver(thread, d);
     if (!delivered) giveBack(thread, d);
     endAwaitedDelivery(thread);
     if (delivered) hold(thread, d);

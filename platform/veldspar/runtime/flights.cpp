@@ -24,6 +24,13 @@ std::mutex g_meetingLocks[kMeetingLocks];
 
 std::mutex& meetingLock(uint64_t addr) { return g_meetingLocks[VELDSPAR_FLIGHT_SLOT(addr) % kMeetingLocks]; }
 
+// Per meeting lock, the meetings under way (beginMeetingAt).
+std::atomic<uint32_t> g_meetingsUnderWay[kMeetingLocks];
+
+std::atomic<uint32_t>& meetingsUnderWay(uint64_t addr) {
+    return g_meetingsUnderWay[VELDSPAR_FLIGHT_SLOT(addr) % kMeetingLocks];
+}
+
 }  // namespace
 
 namespace {
@@ -286,6 +293,12 @@ void unclaimFlights() {
 void lockMeetingsAt(uint64_t addr) { meetingLock(addr).lock(); }
 
 void unlockMeetingsAt(uint64_t addr) { meetingLock(addr).unlock(); }
+
+bool beginMeetingAt(uint64_t addr) {
+    return meetingsUnderWay(addr).fetch_add(1, std::memory_order_acq_rel) == 0;
+}
+
+void endMeetingAt(uint64_t addr) { meetingsUnderWay(addr).fetch_sub(1, std::memory_order_acq_rel); }
 
 void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t at, uint64_t addr, uint64_t size,
                   const Variable_s* variable, uint64_t position) {

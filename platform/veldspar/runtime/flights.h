@@ -183,6 +183,16 @@ void endPending(ThreadState_s& thread);
 void lockMeetingsAt(uint64_t addr);
 void unlockMeetingsAt(uint64_t addr);
 
+// The deliveries that have taken their places under the meeting lock of
+// `addr` and not yet had their before-callback return. One that begins
+// (under the lock) while none else is under way is seen by every later
+// look and sees every record the tool holds there, so its report, if any, is
+// made and counted by the time its callback returns; with another under
+// way, that one may still report against it without having seen it.
+// Whether none else was under way.
+bool beginMeetingAt(uint64_t addr);
+void endMeetingAt(uint64_t addr);
+
 // Whether another thread has its pending access at this address, published
 // or not: the tool may hold a record of it. Their sites join `sites`.
 bool pendingElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites);

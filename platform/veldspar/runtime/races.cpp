@@ -74,12 +74,12 @@ void forgetRaces() {
     t_firstReportOf = nullptr;
 }
 
-bool meetingWanted(const MetSites_s& met, const veldspar_site* site, RaceHolds_s& holds) {
-    holds.count = 0;
-    if (g_config.reportsPerRace == 0) return true;
-    LockGuard_s guard(RuntimeLock::races);
-    Race_s* races[MetSites_s::kMax];
-    uint32_t count = 0;
+namespace {
+
+// The races the meeting of `site` with the sites met makes, into `races`:
+// false, counting the meeting as skipped, when one of them has no room.
+bool racesWithRoom(const MetSites_s& met, const veldspar_site* site, Race_s* races[], uint32_t& count) {
+    count = 0;
     for (uint32_t i = 0; i < met.count; ++i) {
         if (!isWrite(met.sites[i]) && !isWrite(site)) continue;
         Race_s& race = raceOf(met.sites[i], site);
@@ -89,6 +89,26 @@ bool meetingWanted(const MetSites_s& met, const veldspar_site* site, RaceHolds_s
         }
         if (std::find(races, races + count, &race) == races + count) races[count++] = &race;
     }
+    return true;
+}
+
+}  // namespace
+
+bool meetingHasRoom(const MetSites_s& met, const veldspar_site* site) {
+    if (g_config.reportsPerRace == 0) return true;
+    LockGuard_s guard(RuntimeLock::races);
+    Race_s* races[MetSites_s::kMax];
+    uint32_t count = 0;
+    return racesWithRoom(met, site, races, count);
+}
+
+bool meetingWanted(const MetSites_s& met, const veldspar_site* site, RaceHolds_s& holds) {
+    holds.count = 0;
+    if (g_config.reportsPerRace == 0) return true;
+    LockGuard_s guard(RuntimeLock::races);
+    Race_s* races[MetSites_s::kMax];
+    uint32_t count = 0;
+    if (!racesWithRoom(met, site, races, count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         ++races[i]->inProgress;
         holds.races[holds.count++] = races[i];

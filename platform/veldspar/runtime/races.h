@@ -9,10 +9,13 @@
 // threads' flights at the address (flights.h, metFlightAt), the second the
 // delivering access's own. A meeting of a pair that has had its reports is
 // not delivered but counted; one that is delivered holds a place among the
-// pair's N in each race it may make until its own flight ends (its
-// after-call, or the release that ends it when it opened one), so that
-// threads meeting at once do not all report, nor one that finds it pending
-// in the tool later.
+// pair's N in each race it may make, so that threads meeting at once do not
+// all report, nor one that finds it pending in the tool later: until its
+// before-callback returns when no other meeting at the address was under way
+// as it took them (its report, if any, is counted by then), else until its
+// own flight ends (its after-call, or the release that ends it when it
+// opened one), as a meeting under way beside it may report against it in
+// the tool without having seen it (flights.h, beginMeetingAt).
 // With every access delivered no flight is published, so every meeting is
 // delivered: the look at every access would cost each of them.
 #pragma once
@@ -31,6 +34,10 @@
 // each of those races until meetingEnded: two meetings at once, of one race
 // through different sites met, then cannot both report it.
 bool meetingWanted(const MetSites_s& met, const veldspar_site* site, RaceHolds_s& holds);
+// The same look without taking places, for the first look at a meeting,
+// before the symbolizer loads: places held through that load would keep the
+// race's other meetings, at once, from the tool.
+bool meetingHasRoom(const MetSites_s& met, const veldspar_site* site);
 void meetingEnded(RaceHolds_s& holds);
 
 // Every stack the tool has described, with its descriptions.

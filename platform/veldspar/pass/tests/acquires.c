@@ -19,6 +19,10 @@ void *kept;
 
 void opaque(void);
 int opaque_value(void);
+/* libomp's, declared here so that this file builds without OpenMP. */
+int omp_get_thread_num(void);
+int omp_get_num_threads(void);
+double omp_get_wtime(void);
 
 /* acquires: */
 static __attribute__((noinline)) void local_leaf(void)
@@ -31,6 +35,7 @@ static __attribute__((noinline)) void local_calling_quiet(void)
 {
     memset(buffer, 0, sizeof buffer);
     usleep(1);
+    buffer[omp_get_thread_num()] = (char)omp_get_wtime();
     local_leaf();
 }
 
@@ -40,7 +45,7 @@ void called_from_anywhere(void)
     shared++;
 }
 
-/* acquires: entry pthread_mutex_lock pthread_mutex_unlock opaque malloc */
+/* acquires: entry pthread_mutex_lock pthread_mutex_unlock opaque malloc omp_get_num_threads */
 void calls(void)
 {
     pthread_mutex_lock(&lock);
@@ -50,6 +55,7 @@ void calls(void)
     opaque();
     kept = malloc(16);
     shared++;
+    shared += omp_get_num_threads();
 }
 
 /* acquires: entry atomic atomic */

@@ -58,10 +58,14 @@ KEEP static void calls_longjmp(void) { longjmp(context, 1); } // release
 
 /* Returns. */
 KEEP void external_return(void) { plain = 8; } // release
+KEEP long musttail_return(void);
 KEEP static void taken_return(void) { plain = 9; } // release
 KEEP static void internal_return(void) { plain = 10; } // norelease
 KEEP static void called_quietly(void) { plain = 12; } // release
-QUIET KEEP static void quiet_caller(void) { called_quietly(); }
+KEEP void external_called_here(void) { plain = 14; } // norelease
+/* Plain code reaches the external functions themselves; instrumented code
+ * calls our own copies of them. */
+QUIET KEEP static void quiet_caller(void) { called_quietly(); external_return(); musttail_return(); }
 KEEP static void* thread_start(void* argument) { plain = 11; return argument; } // release
 KEEP long musttail_return(void) { __attribute__((musttail)) return load_relaxed(); } // release
 
@@ -103,13 +107,12 @@ int main(void)
     calls_memcpy(4);
     if (setjmp(context) == 0)
         calls_longjmp();
-    external_return();
+    external_called_here();
     internal_return();
     quiet_caller();
     pthread_t thread;
     pthread_create(&thread, NULL, thread_start, NULL);
     pthread_join(thread, NULL);
-    musttail_return();
     loop_release(rounds);
     loop_access(rounds);
     many_checks(rounds);
