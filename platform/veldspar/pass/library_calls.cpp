@@ -44,6 +44,19 @@ bool isQuietCall(StringRef name) {
         // register the calling thread under libomp's lock first.
         "omp_get_thread_num",
         "omp_get_wtime",
+        // Also libomp's: a static loop's bounds are computed from the team
+        // the fork set up, the end of a master, masked or single block only
+        // checks the construct's nesting when asked to; the only other paths
+        // are an OMPT tool's or ITT collector's callbacks and the KMP_*_DEBUG
+        // traces, which the README lists.
+        "__kmpc_for_static_init_4",
+        "__kmpc_for_static_init_4u",
+        "__kmpc_for_static_init_8",
+        "__kmpc_for_static_init_8u",
+        "__kmpc_for_static_fini",
+        "__kmpc_end_master",
+        "__kmpc_end_masked",
+        "__kmpc_end_single",
     };
     return names.count(name) != 0;
 }
