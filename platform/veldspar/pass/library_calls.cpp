@@ -46,8 +46,9 @@ bool isQuietCall(StringRef name) {
         "omp_get_wtime",
         // Also libomp's: a static loop's bounds are computed from the team
         // the fork set up, the end of a master, masked or single block only
-        // checks the construct's nesting when asked to; the only other paths
-        // are an OMPT tool's or ITT collector's callbacks and the KMP_*_DEBUG
+        // checks the construct's nesting when asked to, a num_threads clause
+        // is kept in the thread's own descriptor; the only other paths are an
+        // OMPT tool's or ITT collector's callbacks and the KMP_*_DEBUG
         // traces, which the README lists.
         "__kmpc_for_static_init_4",
         "__kmpc_for_static_init_4u",
@@ -57,6 +58,7 @@ bool isQuietCall(StringRef name) {
         "__kmpc_end_master",
         "__kmpc_end_masked",
         "__kmpc_end_single",
+        "__kmpc_push_num_threads",
     };
     return names.count(name) != 0;
 }

@@ -40,6 +40,7 @@ void __kmpc_for_static_init_8(struct ident *where, int thread, int schedule, int
 void __kmpc_for_static_init_8u(struct ident *where, int thread, int schedule, int *last, unsigned long *lower,
                                unsigned long *upper, long *stride, long increment, long chunk);
 void __kmpc_for_static_fini(struct ident *where, int thread);
+void __kmpc_push_num_threads(struct ident *where, int thread, int count);
 
 /* acquires: */
 static __attribute__((noinline)) void local_leaf(void)
@@ -72,6 +73,7 @@ static __attribute__((noinline)) void local_calling_quiet_openmp(int thread)
     __kmpc_for_static_init_8u(0, thread, 34, &last, &lower_ul, &upper_ul, &stride_l, 1, 1);
     shared += lower + (int)lower_u + (int)lower_l + (int)lower_ul + last;
     __kmpc_for_static_fini(0, thread);
+    __kmpc_push_num_threads(0, thread, 2);
 }
 
 /* acquires: entry __kmpc_global_thread_num __kmpc_master __kmpc_masked __kmpc_single */
