@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "openmp_tools.h"
 #include "running_threads.h"
 
 namespace {
@@ -44,7 +45,7 @@ void applyOptions(const Options_s& options) {
 #include "options.inc"
 #undef VELDSPAR_OPTION
     g_config.delayShare = options.delayBudget / 100;
-    if (options.everyAccess) g_config.flights = 0;
+    if (options.everyAccess || openmpMayRunOthersCode()) g_config.flights = 0;
     if (!options.seed.given) g_config.seed = Optional_s{true, freshSeed()};
     if (options.everyAccess) neverCountAlone();
 }
