@@ -1,4 +1,4 @@
-// verdict: race  lines: 18 23
+// verdict: race  lines: 20 24
 // The master thread sets a local of its own, shared with the team, once; the
 // others read it after their share of a nowait loop. master has no barrier.
 #include <omp.h>

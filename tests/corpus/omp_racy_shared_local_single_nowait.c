@@ -1,4 +1,4 @@
-// verdict: race  lines: 20 24
+// verdict: race  lines: 24 25
 // One thread of the team sets a local of the thread that entered the region
 // in a single nowait, after a loop of its own; the others read it as soon as
 // they leave theirs.
