@@ -7,6 +7,7 @@
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/DebugInfoMetadata.h>
 #include <llvm/IR/Function.h>
+#include <llvm/IR/InstIterator.h>
 #include <llvm/IR/Instruction.h>
 #include <llvm/IR/Metadata.h>
 #include <llvm/IR/Module.h>
@@ -71,17 +72,58 @@ AccessLines::AccessLines(Module& module) {
     module.eraseNamedMetadata(record);
 }
 
+namespace {
+
+// Each function inlined into `function`, with the place it was inlined at,
+// taken from the instructions of its own there; null when it was inlined at
+// several, where an access that lost its scope could be any one's.
+std::map<const DISubprogram*, const DILocation*> inlinedInto(const Function& function) {
+    std::map<const DISubprogram*, const DILocation*> inlined;
+    for (const Instruction& instruction : instructions(function)) {
+        const DILocation* location = instruction.getDebugLoc().get();
+        if (!location || !location->getInlinedAt()) continue;
+        auto entry = inlined.emplace(location->getScope()->getSubprogram(), location->getInlinedAt());
+        if (entry.first->second != location->getInlinedAt()) entry.first->second = nullptr;
+    }
+    return inlined;
+}
+
+}  // namespace
+
 void AccessLines::restore(const std::vector<ChosenAccess>& accesses) const {
+    Optional<std::map<const DISubprogram*, const DILocation*>> inlined;
     for (const ChosenAccess& access : accesses) {
         Instruction& instruction = *access.instruction;
         const DILocation* location = instruction.getDebugLoc().get();
         const DISubprogram* subprogram = subprogramOf(instruction);
         if ((location && location->getLine() != 0) || !subprogram) continue;
-        auto known = lines_.find({subprogram, accessKey(access)});
-        if (known == lines_.end() || known->second == 0) continue;
-        DILocalScope* scope = location ? location->getScope() : const_cast<DISubprogram*>(subprogram);
-        instruction.setDebugLoc(DILocation::get(instruction.getContext(), known->second, 0, scope,
-                                                location ? location->getInlinedAt() : nullptr));
+        std::string key = accessKey(access);
+        auto known = lines_.find({subprogram, key});
+        if (known != lines_.end()) {
+            if (known->second == 0) continue;
+            DILocalScope* scope = location ? location->getScope() : const_cast<DISubprogram*>(subprogram);
+            instruction.setDebugLoc(DILocation::get(instruction.getContext(), known->second, 0, scope,
+                                                    location ? location->getInlinedAt() : nullptr));
+            continue;
+        }
+        // Hoisted or merged out of the code of a function inlined here, the
+        // access has lost its scope too: it takes the line that the one
+        // inlined function making it records, in that function's scope.
+        if (key.empty()) continue;
+        if (!inlined) inlined = inlinedInto(*instruction.getFunction());
+        const DISubprogram* source = nullptr;
+        unsigned line = 0;
+        for (const auto& callee : *inlined) {
+            auto recorded = lines_.find({callee.first, key});
+            if (recorded == lines_.end()) continue;
+            line = source == nullptr && callee.second ? recorded->second : 0;
+            source = callee.first;
+            if (line == 0) break;
+        }
+        if (line != 0)
+            instruction.setDebugLoc(DILocation::get(instruction.getContext(), line, 0,
+                                                    const_cast<DISubprogram*>(source),
+                                                    const_cast<DILocation*>(inlined->at(source))));
     }
 }
 

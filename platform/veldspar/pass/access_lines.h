@@ -2,7 +2,9 @@
 // optimisation each function's accesses to named variables are recorded, by
 // variable, offset in it and kind, with their line (0 when the function makes
 // that access on several lines); afterwards an access on line 0, hoisted, sunk
-// or merged, takes the recorded line of its kind of access to its variable.
+// or merged, takes the recorded line of its kind of access to its variable,
+// in its function or, once it has lost its scope too, in the one function
+// inlined there that records it.
 // The record travels in the module as named metadata `veldspar.access_lines`,
 // one !{subprogram, !"key", i32 line} per distinct access.
 #pragma once

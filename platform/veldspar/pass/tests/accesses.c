@@ -93,6 +93,22 @@ KEEP void add_rounds(void)
         running_total += i; // site: R|running_total|long|0|8; W|running_total|long|0|8
 }
 
+/* The same from a function inlined into the loop: the moved load loses
+ * its scope as well as its line. */
+double scale = 0.5;
+double scaled_total;
+static inline __attribute__((always_inline)) double times_scale(int i)
+{
+    return i * scale; // site: R|scale|double|0|8
+}
+KEEP void add_scaled(void)
+{
+    double total = 0;
+    for (int i = 0; i < rounds; i++) // site: R|rounds|int|0|4
+        total += times_scale(i);
+    scaled_total = total; // site: W|scaled_total|double|0|8
+}
+
 /* These run before libc is initialised: the resolver while the program is
  * relocated, the .preinit_array entry before any constructor. */
 int use_doubled;
@@ -171,6 +187,7 @@ int main(void)
     clear_nothing();
     escaping_parameter(5);
     add_rounds();
+    add_scaled();
     printf("%ld %d %d\n", running_total, scaled(2), early_calls);
     printf("%s %ld %ld %d\n", text, hist[5], escaping_local(5), private_local(3, 3));
     free(cell);
