@@ -47,11 +47,27 @@ Instruction* coldBranch(IRBuilder<>& builder, Value* taken) {
     return SplitBlockAndInsertIfThen(taken, &*builder.GetInsertPoint(), false, rarely);
 }
 
-// The flight table's slot for `address` (VELDSPAR_FLIGHT_SLOT).
-Value* flightSlotPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* address) {
+Value* granuleHash(IRBuilder<>& builder, Value* address) {
     Value* granule =
         builder.CreateLShr(builder.CreatePtrToInt(address, builder.getInt64Ty()), VELDSPAR_GRANULE_SHIFT);
-    Value* hash = builder.CreateMul(granule, builder.getInt64(VELDSPAR_FLIGHT_HASH));
+    return builder.CreateMul(granule, builder.getInt64(VELDSPAR_FLIGHT_HASH));
+}
+
+// The flight table's slot for `address` (VELDSPAR_FLIGHT_SLOT). An address
+// whole granules from another has its granule's hash as many steps of the
+// multiplier from the other's, so the checks of neighbouring places (the
+// interleaved parts of a vectorised loop, fields of one record) share one
+// multiplication.
+Value* flightSlotPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* address) {
+    const DataLayout& layout = builder.GetInsertBlock()->getModule()->getDataLayout();
+    const int64_t granule = int64_t{1} << VELDSPAR_GRANULE_SHIFT;
+    APInt offset(64, 0);
+    Value* base = address->stripAndAccumulateConstantOffsets(layout, offset, true);
+    int64_t bytes = offset.getSExtValue();
+    Value* hash = base != address && bytes % granule == 0
+                      ? builder.CreateAdd(granuleHash(builder, base),
+                                          builder.getInt64(uint64_t(bytes / granule) * VELDSPAR_FLIGHT_HASH))
+                      : granuleHash(builder, address);
     Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
     Type* table = ArrayType::get(builder.getInt32Ty(), 1u << VELDSPAR_FLIGHT_SLOT_BITS);
     return builder.CreateInBoundsGEP(table, runtime.flights, {builder.getInt64(0), slotIndex});
