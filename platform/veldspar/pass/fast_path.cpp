@@ -47,11 +47,30 @@ Instruction* coldBranch(IRBuilder<>& builder, Value* taken) {
     return SplitBlockAndInsertIfThen(taken, &*builder.GetInsertPoint(), false, rarely);
 }
 
-// The flight table's slot for `address` (VELDSPAR_FLIGHT_SLOT).
-Value* flightSlotPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* address) {
-    Value* granule =
-        builder.CreateLShr(builder.CreatePtrToInt(address, builder.getInt64Ty()), VELDSPAR_GRANULE_SHIFT);
-    Value* hash = builder.CreateMul(granule, builder.getInt64(VELDSPAR_FLIGHT_HASH));
+const uint64_t kGranule = uint64_t{1} << VELDSPAR_GRANULE_SHIFT;
+
+// The hash of the granule of an address known to be aligned to `alignment`.
+Value* granuleHash(IRBuilder<>& builder, Value* address, uint64_t alignment) {
+    Value* start = builder.CreatePtrToInt(address, builder.getInt64Ty());
+    if (alignment < kGranule) start = builder.CreateAnd(start, VELDSPAR_GRANULE_MASK);
+    return builder.CreateMul(start, builder.getInt64(VELDSPAR_FLIGHT_HASH));
+}
+
+// The flight table's slot for `address` (VELDSPAR_FLIGHT_SLOT). An address
+// whole granules from another (so as aligned) has the other's hash plus its
+// distance times the multiplier, so the checks of neighbouring places (the
+// interleaved parts of a vectorised loop, fields of one record) share one
+// multiplication.
+Value* flightSlotPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* address,
+                       uint64_t alignment) {
+    const DataLayout& layout = builder.GetInsertBlock()->getModule()->getDataLayout();
+    APInt offset(64, 0);
+    Value* base = address->stripAndAccumulateConstantOffsets(layout, offset, true);
+    uint64_t bytes = offset.getZExtValue();
+    Value* hash = base != address && bytes % kGranule == 0
+                      ? builder.CreateAdd(granuleHash(builder, base, alignment),
+                                          builder.getInt64(bytes * VELDSPAR_FLIGHT_HASH))
+                      : granuleHash(builder, address, alignment);
     Value* slotIndex = builder.CreateLShr(hash, 64 - VELDSPAR_FLIGHT_SLOT_BITS);
     Type* table = ArrayType::get(builder.getInt32Ty(), 1u << VELDSPAR_FLIGHT_SLOT_BITS);
     return builder.CreateInBoundsGEP(table, runtime.flights, {builder.getInt64(0), slotIndex});
@@ -60,8 +79,6 @@ Value* flightSlotPlace(IRBuilder<>& builder, const RuntimeInterface& runtime, Va
 }  // namespace
 
 namespace {
-
-const uint64_t kGranule = uint64_t{1} << VELDSPAR_GRANULE_SHIFT;
 
 // The most granules that `size` bytes at an address of this alignment cover.
 uint64_t mostGranules(uint64_t size, uint64_t alignment) {
@@ -78,17 +95,16 @@ bool fitsOneGranule(AccessBytes bytes) {
 std::vector<Value*> granuleSlotPlaces(IRBuilder<>& builder, const RuntimeInterface& runtime, Value* address,
                                       AccessBytes bytes) {
     uint64_t size = std::max<uint32_t>(bytes.size, 1);
-    std::vector<Value*> probes{address};
-    auto at = [&](uint64_t offset) {
-        return builder.CreateConstGEP1_64(builder.getInt8Ty(),
-                                          builder.CreatePointerCast(address, builder.getInt8PtrTy()), offset);
+    std::vector<Value*> places{flightSlotPlace(builder, runtime, address, bytes.alignment)};
+    auto at = [&](uint64_t offset, uint64_t alignment) {
+        Value* probe = builder.CreateConstGEP1_64(
+            builder.getInt8Ty(), builder.CreatePointerCast(address, builder.getInt8PtrTy()), offset);
+        places.push_back(flightSlotPlace(builder, runtime, probe, alignment));
     };
     // Each probe two granules on tells for the next two; the last byte is
     // probed too when the bytes may reach past what the others tell for.
-    for (uint64_t offset = 2 * kGranule; offset < size; offset += 2 * kGranule) probes.push_back(at(offset));
-    if (mostGranules(size, bytes.alignment) > 2 * probes.size()) probes.push_back(at(size - 1));
-    std::vector<Value*> places;
-    for (Value* probe : probes) places.push_back(flightSlotPlace(builder, runtime, probe));
+    for (uint64_t offset = 2 * kGranule; offset < size; offset += 2 * kGranule) at(offset, bytes.alignment);
+    if (mostGranules(size, bytes.alignment) > 2 * places.size()) at(size - 1, 1);
     return places;
 }
 

@@ -278,7 +278,8 @@ std::vector<FastAccess> versionLoop(Function& function, const Candidate& candida
     SmallPtrSet<BasicBlock*, 16> inFast;
     for (BasicBlock* block : blocks) inFast.insert(cast<BasicBlock>(fastMap[block]));
     std::vector<FastAccess> inPlace;
-    // One test per address, the stricter one where a write is among them.
+    // One test per address, the stricter one where a write is among them (a
+    // read and a write of one place often reach it through casts of their own).
     struct Test {
         bool write;
         bool freeze;
@@ -296,17 +297,18 @@ std::vector<FastAccess> versionLoop(Function& function, const Candidate& candida
         copy.skippedWhenAt = mapped(fastMap, copy.skippedWhenAt);
         copy.skippedWhenEmpty = mapped(fastMap, copy.skippedWhenEmpty);
         copy.mask = mapped(fastMap, copy.mask);
-        auto known = hoisted.find(copy.address);
+        Value* place = copy.mask ? nullptr : copy.address->stripPointerCasts();
+        auto known = hoisted.find(place);
         IRBuilder<> top(body);
         bool mayBePoison = !candidate.everyIteration[position];
         Value* address = copy.mask                ? nullptr
                          : known != hoisted.end() ? known->second
-                                                  : atTop(copy.address, fastHeader, top, inFast, mayBePoison);
+                                                  : atTop(place, fastHeader, top, inFast, mayBePoison);
         if (address == nullptr) {
             inPlace.push_back({copy, index});
             continue;
         }
-        hoisted[copy.address] = address;
+        hoisted[place] = address;
         Test& test = tested[address];
         test.write |= copy.isWrite;
         test.freeze |= mayBePoison;

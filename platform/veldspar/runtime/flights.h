@@ -52,7 +52,7 @@ const uint32_t kFilterSlotBits = 14;
 extern std::atomic<uint32_t> g_filterSlots[1u << kFilterSlotBits];
 
 inline uint32_t filterSlotIndex(uint64_t addr) {
-    uint64_t hash = (addr >> VELDSPAR_GRANULE_SHIFT) * VELDSPAR_FLIGHT_HASH;
+    uint64_t hash = (addr & VELDSPAR_GRANULE_MASK) * VELDSPAR_FLIGHT_HASH;
     return static_cast<uint32_t>(hash >> (64 - VELDSPAR_FLIGHT_SLOT_BITS - kFilterSlotBits)) &
            ((1u << kFilterSlotBits) - 1);
 }

@@ -197,12 +197,16 @@ struct veldspar_thread {
  * that one slot tells for an access within two granules (any of at most 8
  * bytes, 16 aligned to 8); a longer access tests one slot every 16 bytes
  * and the slot of its last byte (a memory intrinsic whose length is not
- * known or exceeds 32 bytes leaves it to the runtime). */
+ * known or exceeds 32 bytes leaves it to the runtime). The hash multiplies
+ * the address of the granule's first byte rather than the granule's number,
+ * so that the check of an access aligned to 8 multiplies its own address: in
+ * a loop that hash is as strided as the address, one add an iteration. */
 #define VELDSPAR_FLIGHT_SLOT_BITS 12
 #define VELDSPAR_GRANULE_SHIFT 3
+#define VELDSPAR_GRANULE_MASK (~((1ull << VELDSPAR_GRANULE_SHIFT) - 1))
 #define VELDSPAR_FLIGHT_HASH 0x9e3779b97f4a7c15ull
-#define VELDSPAR_FLIGHT_SLOT(addr)                                                       \
-    ((uint32_t)((((uint64_t)(addr) >> VELDSPAR_GRANULE_SHIFT) * VELDSPAR_FLIGHT_HASH) >> \
+#define VELDSPAR_FLIGHT_SLOT(addr)                                                   \
+    ((uint32_t)((((uint64_t)(addr)&VELDSPAR_GRANULE_MASK) * VELDSPAR_FLIGHT_HASH) >> \
                 (64 - VELDSPAR_FLIGHT_SLOT_BITS)))
 
 /* The runtime's count of threads that may be executing (running_threads.cpp

@@ -8,6 +8,7 @@
 enum { kCount = 1000, kLarge = 1000000000 };
 
 long g_values[kCount];
+unsigned char g_bytes[kCount];
 
 /* One copy of each loop, whoever calls it, and one access per element, so
  * that each run meets the same sites and the counts are of elements. */
@@ -37,8 +38,17 @@ static ONE_COPY void add_to_all(void)
         g_values[i] += 1;
 }
 
-enum loop { kRead, kWrite, kAdd };
-static const char* const loop_names[] = {"read", "write", "read-modify-write"};
+/* Its accesses are aligned to less than a granule: their slot is that of
+ * the granule they lie in. */
+static ONE_COPY void write_bytes(void)
+{
+    SCALAR
+    for (int i = 0; i < kCount; ++i)
+        g_bytes[i] = (unsigned char)i;
+}
+
+enum loop { kRead, kWrite, kAdd, kWriteBytes, kLastLoop = kWriteBytes };
+static const char* const loop_names[] = {"read", "write", "read-modify-write", "byte write"};
 
 static void run(enum loop loop)
 {
@@ -46,28 +56,30 @@ static void run(enum loop loop)
         printf("%ld\n", read_all());
     else if (loop == kWrite)
         write_all();
-    else
+    else if (loop == kAdd)
         add_to_all();
+    else
+        write_bytes();
 }
 
 struct gate_case {
     const char* name;
     struct gate_state state;
     uint32_t slot;          /* in every slot of g_values */
-    long before[3];         /* expected before-calls of each loop, all for seen sites */
+    long before[4];         /* expected before-calls of each loop, all for seen sites */
 };
 
 static const struct gate_case cases[] = {
-    {"sites seen, countdown running", {kLarge, kLarge, 1, 0}, 0, {0, 0, 0}},
-    {"countdown 0: every access", {0, 0, 1, 0}, 0, {kCount, kCount, 2 * kCount}},
-    {"countdown 1: every access", {1, 1, 1, 1}, 0, {kCount, kCount, 2 * kCount}},
-    {"countdown 10: every tenth access", {10, 10, 1, 1}, 0, {kCount / 10, kCount / 10, 2 * kCount / 10}},
-    {"read flights: writes only", {kLarge, kLarge, 1, 1}, 1, {0, kCount, kCount}},
-    {"write flights: every access", {kLarge, kLarge, 1, 1}, 1u << 16, {kCount, kCount, 2 * kCount}},
-    {"write flights, not delivered", {kLarge, kLarge, 1, 0}, 1u << 16, {kCount, kCount, 2 * kCount}},
+    {"sites seen, countdown running", {kLarge, kLarge, 1, 0}, 0, {0, 0, 0, 0}},
+    {"countdown 0: every access", {0, 0, 1, 0}, 0, {kCount, kCount, 2 * kCount, kCount}},
+    {"countdown 1: every access", {1, 1, 1, 1}, 0, {kCount, kCount, 2 * kCount, kCount}},
+    {"countdown 10: every tenth access", {10, 10, 1, 1}, 0, {kCount / 10, kCount / 10, 2 * kCount / 10, kCount / 10}},
+    {"read flights: writes only", {kLarge, kLarge, 1, 1}, 1, {0, kCount, kCount, kCount}},
+    {"write flights: every access", {kLarge, kLarge, 1, 1}, 1u << 16, {kCount, kCount, 2 * kCount, kCount}},
+    {"write flights, not delivered", {kLarge, kLarge, 1, 0}, 1u << 16, {kCount, kCount, 2 * kCount, kCount}},
     /* The plain clones: nothing can meet a thread running alone. */
-    {"alone, countdown 0", {0, 0, 1, 1, 1}, 0, {0, 0, 0}},
-    {"alone, write flights", {kLarge, kLarge, 1, 1, 1}, 1u << 16, {0, 0, 0}},
+    {"alone, countdown 0", {0, 0, 1, 1, 1}, 0, {0, 0, 0, 0}},
+    {"alone, write flights", {kLarge, kLarge, 1, 1, 1}, 1u << 16, {0, 0, 0, 0}},
 };
 
 static int failures;
@@ -104,36 +116,38 @@ static void check_first_accesses(enum loop loop, uint64_t site_bit)
 
 int main(void)
 {
-    for (int loop = kRead; loop <= kAdd; ++loop)
+    for (int loop = kRead; loop <= kLastLoop; ++loop)
         check_first_accesses(loop, 1);
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
-        for (int loop = kRead; loop <= kAdd; ++loop) {
+        for (int loop = kRead; loop <= kLastLoop; ++loop) {
             const struct gate_case* c = &cases[i];
             gate_set_slots(g_values, sizeof g_values, c->slot);
+            gate_set_slots(g_bytes, sizeof g_bytes, c->slot);
             gate_set(&c->state);
             run(loop);
             struct gate_counts counts = gate_counts();
             gate_set_slots(g_values, sizeof g_values, 0);
+            gate_set_slots(g_bytes, sizeof g_bytes, 0);
             expect("before-calls", loop_names[loop], c->name, counts.before, c->before[loop]);
             expect("before-calls for unseen sites", loop_names[loop], c->name,
                    counts.before - counts.seen_before, 0);
             expect("after-calls", loop_names[loop], c->name, counts.after, c->state.deliver ? counts.before : 0);
         }
-    for (int loop = kRead; loop <= kAdd; ++loop)
+    for (int loop = kRead; loop <= kLastLoop; ++loop)
         check_first_accesses(loop, 2);
     /* Alone, even first accesses run plain; they reach the runtime once
      * another thread runs. */
     struct gate_state alone = {kLarge, kLarge, 4, 1, 1};
-    for (int loop = kRead; loop <= kAdd; ++loop) {
+    for (int loop = kRead; loop <= kLastLoop; ++loop) {
         gate_set(&alone);
         run(loop);
         expect("before-calls", loop_names[loop], "first accesses alone", gate_counts().before, 0);
     }
-    for (int loop = kRead; loop <= kAdd; ++loop)
+    for (int loop = kRead; loop <= kLastLoop; ++loop)
         check_first_accesses(loop, 4);
     /* Before the runtime sets the thread up, its bit is 0: every access. */
     struct gate_state unset = {kLarge, kLarge, 0, 0};
-    for (int loop = kRead; loop <= kAdd; ++loop) {
+    for (int loop = kRead; loop <= kLastLoop; ++loop) {
         gate_set(&unset);
         run(loop);
         expect("before-calls", loop_names[loop], "thread not set up", gate_counts().before,
