@@ -53,9 +53,15 @@
 
 #include "thread_state.h"
 
-// Before the guard: whether the atomic access at `addr` may meet a flight of
-// another thread (not its own, whose record the tool may hold there).
-bool atomicMayMeet(const ThreadState_s& thread, uint64_t addr);
+// Before the guard: whether the atomic access at `addr` is the site's first
+// in the thread, meets its own flight, or may meet another thread's.
+bool atomicMayMeet(const ThreadState_s& thread, const veldspar_site* site, uint64_t addr);
+
+// The before-call inside the guard: the atomic's flight, the end of its own
+// there, or the look for other threads' plain flights (watchAtomic).
+// `frame` is the before-hook's.
+void arriveAtomic(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
+                  uintptr_t frame);
 
 // The before-call's look, inside the guard.
 void watchAtomic(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base);
