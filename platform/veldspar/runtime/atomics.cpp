@@ -83,12 +83,13 @@ bool seenByThread(const veldspar_site* site, const ThreadState_s& thread) {
 // Frame 0 of THREAD_GetBacktrace: the before-hook's return address.
 uint64_t positionOf(uintptr_t frame) { return reinterpret_cast<const uintptr_t*>(frame)[1]; }
 
-// Whether the look under the meeting lock finds the address free of every
-// flight and pending access but the thread's own.
+// Whether the look under the meeting lock finds no other thread's flight
+// or pending access at the address, whose record the tool may hold.
 bool aloneAt(const ThreadState_s& thread, uint64_t addr, uint64_t size) {
-    MetSites_s pending;
-    pending.count = 0;
-    return onlyOwnFlightsNear(thread, addr, size, true) && !pendingElsewhereAt(thread, addr, pending);
+    MetSites_s met;
+    met.count = 0;
+    return otherFlightsAt(thread, addr, addr, size, met) == FlightKind::none &&
+           !pendingElsewhereAt(thread, addr, met);
 }
 
 // The site's first access in the thread, where no one else has anything
@@ -104,6 +105,9 @@ bool openAtomicFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr,
     makeRoomForFlight(thread);
     int index = openClaimedFlight(thread, site, addr, site->size, base, positionOf(frame));
     if (index < 0) return false;
+    // The tool holds the records of lingering flights: those the atomic is
+    // ordered after end here, or they would keep it from the tool.
+    if (flightAt(addr)) endOrderedFlightsAt(thread, addr, tellFlightEnd);
     std::atomic<uint64_t>& stamp = thread.flightBlock->stamps[index];
     bool told = false;
     insideCallbackGate(thread, [&] {
