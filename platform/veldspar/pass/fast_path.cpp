@@ -246,6 +246,8 @@ BeforeCheck beforeCheck(IRBuilder<>& builder, const RuntimeInterface& runtime, c
     if (tests == CheckTests::all) {
         countdown = builder.CreateLoad(word, local.countdown);
         passOn(builder.CreateICmpUGT(countdown, builder.getInt64(1)));
+    }
+    if (tests != CheckTests::slot) {
         Value* seenByPlace = builder.CreatePointerCast(
             builder.CreateConstInBoundsGEP1_64(builder.getInt8Ty(), record, offsetof(veldspar_site, seen_by)),
             word->getPointerTo());

@@ -64,9 +64,11 @@ enum class CheckTests {
     all,
     // Only the flight slot's: where the countdown is charged and the site's
     // first access in the thread ruled out ahead of the access
-    // (loop_versions.h), and for an atomic access, which is never a
-    // candidate (runtime/site.h).
+    // (loop_versions.h).
     slot,
+    // The site's bit and the flight slot, for an atomic access, which never
+    // counts down (runtime/site.h).
+    firstOrSlot,
 };
 
 // Emits at `builder`'s position the check that lets the access at `address`

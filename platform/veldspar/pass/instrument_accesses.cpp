@@ -115,7 +115,7 @@ void bracket(const ChosenAccess& access, Constant* record, const SiteDescription
     // Whether the before-call was made, where that is known at the
     // after-check: a conditional access's two checks lie in blocks of their own.
     Value* beforeCalled = nullptr;
-    if (access.isAtomic) tests = CheckTests::slot;
+    if (access.isAtomic) tests = CheckTests::firstOrSlot;
     AccessBytes bytes{access.size, access.alignment};
     Value* length = checkedLength(access);
     // The module's out-of-line checks test one slot: an access that may

@@ -34,7 +34,7 @@ Function* defineBeforeCheck(Module& module, const RuntimeInterface& runtime, Str
                             CheckTests tests) {
     Function* check = defineCheck(module, name, runtime.before);
     // The slot's test alone reads neither the countdown nor the site bit.
-    bool all = tests == CheckTests::all;
+    bool all = tests != CheckTests::slot;
     LocalThreadState local = all ? addLocalThreadState(*check, runtime) : LocalThreadState{nullptr, nullptr};
     IRBuilder<> builder(check->getEntryBlock().getTerminator());
     // For accesses that fit one aligned word; the others call the runtime.
@@ -56,12 +56,13 @@ OutOfLineChecks defineOutOfLineChecks(Module& module, const RuntimeInterface& ru
     IRBuilder<> releaseBuilder(release->getEntryBlock().getTerminator());
     tailCallAt(releaseCallPlace(releaseBuilder, runtime), runtime.release, *release);
 
-    return {defineBeforeCheck(module, runtime, "__veldspar_check_read", false, CheckTests::all),
-            defineBeforeCheck(module, runtime, "__veldspar_check_write", true, CheckTests::all),
-            defineBeforeCheck(module, runtime, "__veldspar_check_atomic_read", false, CheckTests::slot),
-            defineBeforeCheck(module, runtime, "__veldspar_check_atomic_write", true, CheckTests::slot),
-            after,
-            release};
+    return {
+        defineBeforeCheck(module, runtime, "__veldspar_check_read", false, CheckTests::all),
+        defineBeforeCheck(module, runtime, "__veldspar_check_write", true, CheckTests::all),
+        defineBeforeCheck(module, runtime, "__veldspar_check_atomic_read", false, CheckTests::firstOrSlot),
+        defineBeforeCheck(module, runtime, "__veldspar_check_atomic_write", true, CheckTests::firstOrSlot),
+        after,
+        release};
 }
 
 void splitAtChecks(Function& function, const OutOfLineChecks& checks) {

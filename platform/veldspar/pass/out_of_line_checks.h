@@ -14,9 +14,10 @@
 // instrumented function's call as its own caller's: the return address is
 // still the access's position.
 struct OutOfLineChecks {
-    llvm::FunctionCallee read;         // (site, addr, base): the check before a read
-    llvm::FunctionCallee write;        // (site, addr, base): the check before a write
-    llvm::FunctionCallee atomicRead;   // (site, addr, base): the slot's test alone (CheckTests::slot)
+    llvm::FunctionCallee read;   // (site, addr, base): the check before a read
+    llvm::FunctionCallee write;  // (site, addr, base): the check before a write
+    llvm::FunctionCallee
+        atomicRead;  // (site, addr, base): the site bit and the slot (CheckTests::firstOrSlot)
     llvm::FunctionCallee atomicWrite;  // (site, addr, base)
     llvm::FunctionCallee after;        // (site, addr)
     llvm::FunctionCallee release;      // ()

@@ -16,6 +16,8 @@ constexpr uint32_t kSiteWrite = 1;          // VELDSPAR_SITE_WRITE
 constexpr uint32_t kSiteLibraryHeader = 2;  // VELDSPAR_SITE_LIBRARY_HEADER
 constexpr uint32_t kSiteAtomic = 4;         // VELDSPAR_SITE_ATOMIC
 constexpr uint32_t kSiteAcquire = 8;        // VELDSPAR_SITE_ACQUIRE
+constexpr uint64_t kRecordBytes = 56;       // sizeof(struct veldspar_site)
+constexpr uint64_t kCacheLine = 64;
 
 }  // namespace
 
@@ -60,9 +62,23 @@ Constant* SiteRecords::add(Function& function, const SiteDescription& site, uint
         ConstantInt::get(word, 0),
         ConstantInt::get(Type::getInt64Ty(context), 0),
     };
-    auto* record = new GlobalVariable(module_, recordType_, false, GlobalValue::PrivateLinkage,
-                                      ConstantStruct::get(recordType_, fields), "__veldspar_site");
-    record->setAlignment(Align(8));
-    record->setComdat(function.getComdat());
-    return record;
+    Constant* contents = ConstantStruct::get(recordType_, fields);
+    if (!isAtomic) {
+        auto* record = new GlobalVariable(module_, recordType_, false, GlobalValue::PrivateLinkage, contents,
+                                          "__veldspar_site");
+        record->setAlignment(Align(8));
+        record->setComdat(function.getComdat());
+        return record;
+    }
+    // An atomic's check reads seen_by each time, and the atomic's own data
+    // is often contended: a cache line of its own keeps the program's hot
+    // variables (the next in .data or .bss) off the record's line.
+    auto* padding = ArrayType::get(Type::getInt8Ty(context), kCacheLine - kRecordBytes);
+    auto* lineType = StructType::get(context, {recordType_, padding});
+    auto* line = new GlobalVariable(
+        module_, lineType, false, GlobalValue::PrivateLinkage,
+        ConstantStruct::get(lineType, {contents, ConstantAggregateZero::get(padding)}), "__veldspar_site");
+    line->setAlignment(Align(kCacheLine));
+    line->setComdat(function.getComdat());
+    return ConstantExpr::getPointerCast(line, recordType_->getPointerTo());
 }

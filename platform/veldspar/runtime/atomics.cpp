@@ -1,6 +1,9 @@
 #include "atomics.h"
 
+#include <limits>
+
 #include "callback_gate.h"
+#include "config.h"
 #include "flights.h"
 #include "lingering.h"
 #include "own_flights.h"
@@ -30,24 +33,30 @@ bool sawAllBefore(const SeenFlights_s& before, const SeenFlights_s& now) {
     return true;
 }
 
-// Both callbacks at once: the tool may keep the atomic's record between
-// them, which no other delivery must meet.
-void tellTool(ThreadState_s& thread, const AtomicWatch_s& watch, uintptr_t frame) {
-    veldspar_site* site = watch.site;
-    const SiteRecord_s& record = builtRecord(site);
-    const Variable_s& variable = variableAt(thread, site, watch.addr, watch.base);
+// Inside the callback gate.
+const Variable_s& tellBefore(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
+                             uintptr_t frame) {
+    const Variable_s& variable = variableAt(thread, site, addr, base);
     thread.deliveringSite = site;
-    thread.deliveringAddr = watch.addr;
+    thread.deliveringAddr = addr;
     thread.deliveringVariable = &variable;
     __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
     MemoryAccessCallback before = beforeCallback(isWrite(site));
     if (before != nullptr) {
         thread.accessFrame = frame;
-        before(thread.tid, watch.addr, site->size, variable, record.location);
+        before(thread.tid, addr, site->size, variable, builtRecord(site).location);
         thread.accessFrame = 0;
     }
+    return variable;
+}
+
+// Both callbacks at once: the tool may keep the atomic's record between
+// them, which no other delivery must meet.
+void tellTool(ThreadState_s& thread, const AtomicWatch_s& watch, uintptr_t frame) {
+    veldspar_site* site = watch.site;
+    const Variable_s& variable = tellBefore(thread, site, watch.addr, watch.base, frame);
     MemoryAccessCallback after = afterCallback(isWrite(site));
-    if (after != nullptr) after(thread.tid, watch.addr, site->size, variable, record.location);
+    if (after != nullptr) after(thread.tid, watch.addr, site->size, variable, builtRecord(site).location);
 }
 
 // Under the address's meeting lock.
@@ -67,10 +76,78 @@ void meetAgain(ThreadState_s& thread, const AtomicWatch_s& watch, uint64_t epoch
     meetingEnded(holds);
 }
 
+bool seenByThread(const veldspar_site* site, const ThreadState_s& thread) {
+    return (__atomic_load_n(&site->seen_by, __ATOMIC_RELAXED) & thread.siteBit) != 0;
+}
+
+// Frame 0 of THREAD_GetBacktrace: the before-hook's return address.
+uint64_t positionOf(uintptr_t frame) { return reinterpret_cast<const uintptr_t*>(frame)[1]; }
+
+// Whether the look under the meeting lock finds no other thread's flight
+// or pending access at the address, whose record the tool may hold.
+bool aloneAt(const ThreadState_s& thread, uint64_t addr, uint64_t size) {
+    MetSites_s met;
+    met.count = 0;
+    return otherFlightsAt(thread, addr, addr, size, met) == FlightKind::none &&
+           !pendingElsewhereAt(thread, addr, met);
+}
+
+// The site's first access in the thread, where no one else has anything
+// in flight: its flight, born lingering, stamped before the atomic.
+bool openAtomicFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
+                      uintptr_t frame) {
+    if (g_config.flights == 0 || thread.flightBlock == nullptr || thread.pendingSite != nullptr ||
+        !siteStaysMapped(site) || ownFlightOverlapping(thread, addr, site->size) >= 0 ||
+        (beforeCallback(isWrite(site)) == nullptr && afterCallback(isWrite(site)) == nullptr) ||
+        leastOtherEpoch(thread) == std::numeric_limits<uint64_t>::max())
+        return false;
+    siteRecord(site, offsetIn(addr, base));
+    makeRoomForFlight(thread);
+    int index = openClaimedFlight(thread, site, addr, site->size, base, positionOf(frame));
+    if (index < 0) return false;
+    // The tool holds the records of lingering flights: those the atomic is
+    // ordered after end here, or they would keep it from the tool.
+    if (flightAt(addr)) endOrderedFlightsAt(thread, addr, tellFlightEnd);
+    std::atomic<uint64_t>& stamp = thread.flightBlock->stamps[index];
+    bool told = false;
+    insideCallbackGate(thread, [&] {
+        lockMeetingsAt(addr);
+        told = aloneAt(thread, addr, site->size);
+        if (told) tellBefore(thread, site, addr, base, frame);
+        unlockMeetingsAt(addr);
+    });
+    if (!told) {
+        stamp.store(kEndedStamp, std::memory_order_release);
+        dropFlight(thread, static_cast<uint32_t>(index));
+        return false;
+    }
+    stamp.store(stampRelease(), std::memory_order_release);
+    return true;
+}
+
 }  // namespace
 
-bool atomicMayMeet(const ThreadState_s& thread, uint64_t addr) {
-    return thread.pendingSite == nullptr && ownFlightAt(thread, addr) < 0 && flightMayBeAt(addr);
+bool atomicMayMeet(const ThreadState_s& thread, const veldspar_site* site, uint64_t addr) {
+    if (thread.pendingSite != nullptr) return false;
+    return !seenByThread(site, thread) || ownFlightAt(thread, addr) >= 0 || flightMayBeAt(addr);
+}
+
+void arriveAtomic(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
+                  uintptr_t frame) {
+    if (!seenByThread(site, thread)) {
+        __atomic_fetch_or(&site->seen_by, thread.siteBit, __ATOMIC_RELAXED);
+        if (openAtomicFlight(thread, site, addr, base, frame)) return;
+    }
+    // The thread's own flight there hides the access; an atomic's ends at
+    // the thread's next atomic there, so that a loop of atomics stops
+    // calling in after its first.
+    int own = ownFlightAt(thread, addr);
+    if (own >= 0) {
+        if (ownFlightLingers(thread, own) && isAtomic(thread.flightBlock->flights[own].site))
+            endFlight(thread, static_cast<uint32_t>(own));
+        return;
+    }
+    if (flightMayBeAt(addr)) watchAtomic(thread, site, addr, base);
 }
 
 void watchAtomic(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base) {

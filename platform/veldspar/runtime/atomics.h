@@ -1,8 +1,10 @@
-// Atomic accesses against other threads' plain flights. An atomic access is
-// never chosen: it opens no flight, is never held, and is delivered only to
-// meet another thread's plain flight in conflict (one of the two a write; a
-// read-modify-write or compare-exchange is a write). Two atomics never meet,
-// since no atomic is ever published.
+// Atomic accesses against plain ones, both ways: an atomic meets another
+// thread's plain flight, and a plain access meets an atomic's flight, in
+// conflict (one of the two a write; a read-modify-write or compare-exchange
+// is a write). Two atomics never meet. An atomic is never chosen or held;
+// its site's first access in each thread opens a flight that lingers from
+// before the atomic (below), and otherwise it is delivered only to meet a
+// plain flight.
 //
 // The protocol. The before-call (site.h: after the atomic's release check,
 // so the thread's own open flights have ended) watches the access when
@@ -45,17 +47,59 @@
 // run under the meeting lock, under which every other delivery at the
 // address makes itself visible before it calls the tool (delivery.cpp).
 //
-// A plain access that meets an atomic's flight is not looked for: atomics
-// open none.
+// An atomic's flight. The before-call of the site's first access in the
+// thread (the pass's check calls for it, as for a plain first access)
+// publishes its flight claimed (lingering.h), where no other thread has a
+// flight or pending access at the address once the lingering ones it is
+// ordered after have ended; under the meeting lock, looking again, it tells
+// the tool the before-callback, then stores the stamp S, the epoch it
+// increments, all before the atomic executes. It lingers from birth: it
+// never counts as open, a release never stamps it again, and it ends as a
+// lingering flight does, or at the thread's next atomic at the address (so
+// that a loop of atomics stops calling in). Only the thread's first access
+// of each site opens one, so the epoch is written once per site and thread.
+//
+// Why a plain access b of thread B that meets it (B's epoch E < S) races
+// with the atomic X of thread A:
+//  - b is not ordered before X: b follows its check, which read the
+//    flight's publication, and X follows the publication with no code of
+//    the program in between, as for a plain flight.
+//  - X is not ordered before b: any such path starts at X itself (a release
+//    store or read-modify-write that B, or a thread before B, acquires
+//    through, an acquire fence after a load that read X included) or at a
+//    release after X, and reaches b through an acquire point of B after
+//    which B recorded E. The increment to S is sequenced before X, so it
+//    happens before that record, which by coherence reads S or later. A
+//    stamp taken at X's release check instead, or after X, would not be.
+//  - both are not atomic, and they conflict: a data race by the model.
+// A release fence before a relaxed store X does not order X before a plain
+// read of the same variable that follows an acquire fence after a load
+// that read X: the fences synchronise, but X is sequenced after the
+// release fence, not before it, so X and the read race; such a read may be
+// reported, and is a real race.
+//
+// Against atomics an atomic's flight is never met: another atomic's look
+// (otherFlightsSeenAt) takes it for stale, and an atomic opens no flight
+// where another's is. The tool holds its record until it ends; every
+// other thread's access there meanwhile either meets it (a race, above),
+// does not conflict with it, or is ordered after it and ends it first
+// (endOrderedFlightsAt), as for any lingering flight; the owner's own
+// later access there ends it.
 #pragma once
 
 #include <cstdint>
 
 #include "thread_state.h"
 
-// Before the guard: whether the atomic access at `addr` may meet a flight of
-// another thread (not its own, whose record the tool may hold there).
-bool atomicMayMeet(const ThreadState_s& thread, uint64_t addr);
+// Before the guard: whether the atomic access at `addr` is the site's first
+// in the thread, meets its own flight, or may meet another thread's.
+bool atomicMayMeet(const ThreadState_s& thread, const veldspar_site* site, uint64_t addr);
+
+// The before-call inside the guard: the atomic's flight, the end of its own
+// there, or the look for other threads' plain flights (watchAtomic).
+// `frame` is the before-hook's.
+void arriveAtomic(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
+                  uintptr_t frame);
 
 // The before-call's look, inside the guard.
 void watchAtomic(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base);

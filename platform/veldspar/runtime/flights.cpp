@@ -83,10 +83,10 @@ void freeFlightBlock(FlightBlock_s* block) {
     g_freeBlocks[g_freeBlockCount++] = block;
 }
 
-void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight) {
+void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight, uint64_t stamp) {
     bool write = isWrite(flight.site);
     block.flights[index] = flight;
-    block.stamps[index].store(0, std::memory_order_relaxed);
+    block.stamps[index].store(stamp, std::memory_order_relaxed);
     block.open.fetch_add(1, std::memory_order_relaxed);
     block.published[index].store(flightEntry(flight.addr, flight.size, write), std::memory_order_release);
     countFlight(flight.addr, flight.size, slotIncrement(write), true);
@@ -233,6 +233,10 @@ FlightKind flightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint
             return true;
         }
         if (seen != nullptr) {
+            if (isAtomic(__atomic_load_n(&block.flights[i].site, __ATOMIC_RELAXED))) {
+                stale = true;
+                return true;
+            }
             // The sequence is read as metFlightAt reads an entry: it names
             // the flight only if the entry stayed published meanwhile.
             uint64_t sequence = __atomic_load_n(&block.flights[i].sequence, __ATOMIC_ACQUIRE);

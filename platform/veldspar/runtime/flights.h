@@ -120,8 +120,9 @@ struct FlightBlock_s {
 FlightBlock_s* takeFlightBlock();
 void freeFlightBlock(FlightBlock_s* block);
 
-// Stores the flight in the entry, then publishes it.
-void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight);
+// Stores the flight in the entry, with its stamp (lingering.h), then
+// publishes it.
+void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& flight, uint64_t stamp = 0);
 void unpublishFlight(FlightBlock_s& block, uint32_t index);
 
 // Where the access of `size` bytes at `addr` is delivered: at `addr` when a
@@ -146,9 +147,10 @@ struct MetSites_s {
 FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size,
                           MetSites_s& met);
 
-// The same at the access's own address, for a thread whose epoch is
-// `epoch`, listing in `seen` each flight met (stale when there are more than
-// it holds).
+// The same at the access's own address, for an atomic access of a thread
+// whose epoch is `epoch`, listing in `seen` each flight met (stale when
+// there are more than it holds, or when one is an atomic's, which the
+// plug-in may hold the record of).
 FlightKind otherFlightsSeenAt(const ThreadState_s& self, uint64_t addr, uint64_t size, uint64_t epoch,
                               MetSites_s& met, SeenFlights_s& seen);
 

@@ -54,8 +54,8 @@ __attribute__((always_inline)) inline void beforeAccess(veldspar_site* site, voi
     ThreadState_s& thread = g_threadState;
     if (__builtin_expect(isAtomic(site), 0)) {
         uint64_t address = reinterpret_cast<uint64_t>(addr);
-        if (!atomicMayMeet(thread, address) || !enterRuntime(thread)) return;
-        watchAtomic(thread, site, address, base);
+        if (!atomicMayMeet(thread, site, address) || !enterRuntime(thread)) return;
+        arriveAtomic(thread, site, address, base, frame);
         leaveRuntime(thread);
         return;
     }

@@ -198,19 +198,44 @@ void makeRoomForFlight(ThreadState_s& thread) {
     endFlight(thread, entryToEnd(*thread.flightBlock, g_config.flights));
 }
 
-int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, uint64_t size, const void* base,
-               uint64_t position, bool firstInThread, bool pausable) {
+namespace {
+
+int publishInFreeEntry(ThreadState_s& thread, const OpenFlight_s& flight, uint64_t stamp) {
     if (thread.flightBlock == nullptr) return -1;
     FlightBlock_s& block = *thread.flightBlock;
     uint32_t index = 0;
     while (index < g_config.flights && block.flights[index].sequence != 0) ++index;
     if (index == g_config.flights) return -1;
-    publishFlight(
-        block, index,
-        {site, addr, size, base, ++thread.flightSequence, firstInThread, pausable, 0, position, {{}, 0}});
+    publishFlight(block, index, flight, stamp);
     indexFlight(block, index);
-    ++thread.openFlights;
     return static_cast<int>(index);
+}
+
+}  // namespace
+
+int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, uint64_t size, const void* base,
+               uint64_t position, bool firstInThread, bool pausable) {
+    int index = publishInFreeEntry(
+        thread,
+        {site, addr, size, base, thread.flightSequence + 1, firstInThread, pausable, 0, position, {{}, 0}},
+        0);
+    if (index >= 0) {
+        ++thread.flightSequence;
+        ++thread.openFlights;
+    }
+    return index;
+}
+
+int openClaimedFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, uint64_t size,
+                      const void* base, uint64_t position) {
+    int index = publishInFreeEntry(
+        thread, {site, addr, size, base, thread.flightSequence + 1, true, false, 0, position, {{}, 0}},
+        kClaimedStamp);
+    if (index >= 0) {
+        ++thread.flightSequence;
+        ++thread.lingeringFlights;
+    }
+    return index;
 }
 
 void releaseOpenFlights(ThreadState_s& thread) {

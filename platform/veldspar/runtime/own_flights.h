@@ -55,6 +55,11 @@ void makeRoomForFlight(ThreadState_s& thread);
 int openFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, uint64_t size, const void* base,
                uint64_t position, bool firstInThread, bool pausable);
 
+// Publishes an atomic's flight born lingering (atomics.h), claimed by the
+// thread until it stores the flight's stamp: its index, or -1.
+int openClaimedFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr, uint64_t size,
+                      const void* base, uint64_t position);
+
 // Whether one of the open flights is worth a pause at the release that ends
 // them (pauses.h).
 bool anyPausableFlight(const ThreadState_s& thread);

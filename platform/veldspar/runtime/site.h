@@ -37,12 +37,14 @@
  * An atomic access (a site flagged VELDSPAR_SITE_ATOMIC: an atomic load, or
  * an atomic store, read-modify-write or compare-exchange, which are writes)
  * is bracketed the same way, between the release check before it and the
- * record of the epoch after it (both below), but its check tests the flight
- * slot alone: it never counts down and is never a site's first access, so it
- * calls the runtime only when a plain flight may conflict with it. The
- * runtime never opens a flight for it; it sets flight_site at the before-call
- * when it saw one, and decides at the after-call, once the atomic has taken
- * effect, whether the access met it (runtime/atomics.h).
+ * record of the epoch after it (both below), but its check tests the site's
+ * bit and the flight slot, never the countdown, which it leaves alone: it
+ * calls the runtime for the site's first access in the thread, which opens
+ * the atomic's flight, and when a flight may conflict with it. It sets
+ * flight_site at the before-call when it saw another thread's plain flight,
+ * and decides at the after-call, once the atomic has taken effect, whether
+ * the access met it (runtime/atomics.h). An atomic's record takes a cache
+ * line of its own: its check reads seen_by at every atomic.
  *
  * A delivered access may stay open in flight until its thread's next release
  * point: a point after which another thread's access could be ordered after

@@ -420,6 +420,44 @@ void lingering() {
     b.join();
 }
 
+// A's atomic at `shared` (`atomic`: a relaxed read or a read-modify-write)
+// is its site's first in A; then B, whose record predates it, accesses
+// `shared` (`access`: a plain read or write, or an atomic read), after
+// recording the epoch again (`acquired`: yes, as after an acquire that read
+// from the atomic, or no). B's site took its first access elsewhere.
+void atomicFlight(const std::string& atomic, const std::string& access, const std::string& acquired) {
+    static veldspar_site atomicRead = {"fake.c", "written", "int", nullptr, 121, 4, VELDSPAR_SITE_ATOMIC,
+                                       0,        0};
+    static veldspar_site atomicUpdate = {
+        "fake.c", "written", "int", nullptr, 122, 4, VELDSPAR_SITE_ATOMIC | VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site plainRead = {"fake.c", "met", "int", nullptr, 123, 4, 0, 0, 0};
+    static veldspar_site plainWrite = {"fake.c", "met", "int", nullptr, 124, 4, VELDSPAR_SITE_WRITE, 0, 0};
+    static veldspar_site otherAtomicRead = {"fake.c", "met", "int", nullptr, 125, 4, VELDSPAR_SITE_ATOMIC,
+                                            0,        0};
+    static int shared;
+    static int other;
+    veldspar_site& a = atomic == "update" ? atomicUpdate : atomicRead;
+    veldspar_site& b = access == "write" ? plainWrite : access == "atomic" ? otherAtomicRead : plainRead;
+    std::atomic<int> step{0};
+    auto waitFor = [&step](int wanted) {
+        while (step.load() != wanted) usleep(1000);
+    };
+    std::thread bThread([&] {
+        ACCESS(b, &other, &other);
+        step = 1;
+        waitFor(2);
+        if (acquired == "yes") recordAcquire();
+        say("access");
+        ACCESS(b, &shared, &shared);
+        step = 3;
+    });
+    waitFor(1);
+    ACCESS(a, &shared, &shared);
+    step = 2;
+    waitFor(3);
+    bThread.join();
+}
+
 // A's first access to `shared`, `plain` (read or write), is open or has
 // lingered past a release (`state`: open or released) when B's atomic
 // there (`atomic`: a relaxed read, an acquire read or a read-modify-write)
@@ -736,6 +774,7 @@ int main(int argc, char* argv[]) {
     if (scenario == "open-flights") openFlights();
     if (scenario == "meeting") meeting();
     if (scenario == "lingering") lingering();
+    if (scenario == "atomic-flight" && argc > 4) atomicFlight(argv[2], argv[3], argv[4]);
     if (scenario == "atomic-meeting" && argc > 5) atomicMeeting(argv[2], argv[3], argv[4], argv[5]);
     if (scenario == "overlap" && argc > 5)
         overlap(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));

@@ -371,6 +371,37 @@ TEST(AtomicFlights, AnAtomicMeetsAPlainFlightOnlyWhenNoHappensBeforeCanRunBetwee
     }
 }
 
+// A's atomic opens a flight at its site's first access in A, lingering from
+// before the atomic: B's plain access meets it in conflict while B has not
+// recorded the epoch since, with A's record still held; B's atomic never
+// does.
+TEST(AtomicFlights, APlainAccessMeetsAnAtomicsFlightOnlyWhenNoHappensBeforeCanRunBetweenThem) {
+    struct Case_s {
+        const char* atomic;
+        const char* access;
+        const char* acquired;
+        bool met;
+    } cases[] = {
+        {"update", "read", "no", true},    {"update", "write", "no", true},  {"read", "write", "no", true},
+        {"read", "read", "no", false},     {"update", "read", "yes", false}, {"read", "write", "yes", false},
+        {"update", "atomic", "no", false},
+    };
+    for (const Case_s& c : cases) {
+        std::string name = std::string(c.atomic) + " " + c.access + " " + c.acquired;
+        CommandResult_s result = runFlights({}, {"atomic-flight", c.atomic, c.access, c.acquired});
+        ASSERT_EQ(result.status, 0) << name << "\n" << result.err;
+        std::vector<std::string> lines = linesOf(result.out);
+        std::string shared = writtenAddress(lines);
+        ASSERT_FALSE(shared.empty()) << name << "\n" << result.out;
+        std::size_t access = positionOf(lines, "program access");
+        ASSERT_LT(positionOf(lines, "var=written|"), access) << name << "\n" << result.out;
+        std::size_t met = positionOf(lines, "before", "tid=1 " + shared, access);
+        EXPECT_EQ(met < lines.size(), c.met) << name << "\n" << result.out;
+        if (met < lines.size())
+            EXPECT_GT(positionOf(lines, "after", "tid=0 " + shared), met) << name << "\n" << result.out;
+    }
+}
+
 // Another thread's write meets a flight when their bytes overlap, and is
 // delivered at the flight's address, where the tool keeps its record.
 TEST(OpenFlights, AnAccessMeetsAFlightItsBytesOverlapAtTheFlightsAddress) {
