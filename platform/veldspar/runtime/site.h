@@ -203,7 +203,7 @@ struct veldspar_thread {
  * the address of the granule's first byte rather than the granule's number,
  * so that the check of an access aligned to 8 multiplies its own address: in
  * a loop that hash is as strided as the address, one add an iteration. */
-#define VELDSPAR_FLIGHT_SLOT_BITS 12
+#define VELDSPAR_FLIGHT_SLOT_BITS 13
 #define VELDSPAR_GRANULE_SHIFT 3
 #define VELDSPAR_GRANULE_MASK (~((1ull << VELDSPAR_GRANULE_SHIFT) - 1))
 #define VELDSPAR_FLIGHT_HASH 0x9e3779b97f4a7c15ull
