@@ -4,6 +4,7 @@
 
 #include "callback_gate.h"
 #include "config.h"
+#include "delivery.h"
 #include "flights.h"
 #include "lingering.h"
 #include "own_flights.h"
@@ -14,10 +15,6 @@
 #include "variables.h"
 
 namespace {
-
-bool conflicts(FlightKind met, const veldspar_site* site) {
-    return met == FlightKind::write || (met == FlightKind::read && isWrite(site));
-}
 
 bool sawBefore(const SeenFlights_s& before, const SeenFlight_s& flight) {
     for (uint32_t i = 0; i < before.count; ++i)
@@ -33,28 +30,12 @@ bool sawAllBefore(const SeenFlights_s& before, const SeenFlights_s& now) {
     return true;
 }
 
-// Inside the callback gate.
-const Variable_s& tellBefore(ThreadState_s& thread, veldspar_site* site, uint64_t addr, const void* base,
-                             uintptr_t frame) {
-    const Variable_s& variable = variableAt(thread, site, addr, base);
-    thread.deliveringSite = site;
-    thread.deliveringAddr = addr;
-    thread.deliveringVariable = &variable;
-    __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
-    MemoryAccessCallback before = beforeCallback(isWrite(site));
-    if (before != nullptr) {
-        thread.accessFrame = frame;
-        before(thread.tid, addr, site->size, variable, builtRecord(site).location);
-        thread.accessFrame = 0;
-    }
-    return variable;
-}
-
 // Both callbacks at once: the tool may keep the atomic's record between
 // them, which no other delivery must meet.
 void tellTool(ThreadState_s& thread, const AtomicWatch_s& watch, uintptr_t frame) {
     veldspar_site* site = watch.site;
-    const Variable_s& variable = tellBefore(thread, site, watch.addr, watch.base, frame);
+    const Variable_s& variable = variableAt(thread, site, watch.addr, watch.base);
+    callToolBefore(thread, site, watch.addr, site->size, variable, frame);
     MemoryAccessCallback after = afterCallback(isWrite(site));
     if (after != nullptr) after(thread.tid, watch.addr, site->size, variable, builtRecord(site).location);
 }
@@ -79,9 +60,6 @@ void meetAgain(ThreadState_s& thread, const AtomicWatch_s& watch, uint64_t epoch
 bool seenByThread(const veldspar_site* site, const ThreadState_s& thread) {
     return (__atomic_load_n(&site->seen_by, __ATOMIC_RELAXED) & thread.siteBit) != 0;
 }
-
-// Frame 0 of THREAD_GetBacktrace: the before-hook's return address.
-uint64_t positionOf(uintptr_t frame) { return reinterpret_cast<const uintptr_t*>(frame)[1]; }
 
 // Whether the look under the meeting lock finds no other thread's flight
 // or pending access at the address, whose record the tool may hold.
@@ -113,7 +91,7 @@ bool openAtomicFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr,
     insideCallbackGate(thread, [&] {
         lockMeetingsAt(addr);
         told = aloneAt(thread, addr, site->size);
-        if (told) tellBefore(thread, site, addr, base, frame);
+        if (told) callToolBefore(thread, site, addr, site->size, variableAt(thread, site, addr, base), frame);
         unlockMeetingsAt(addr);
     });
     if (!told) {

@@ -46,7 +46,6 @@ struct Delivery_s {
     bool programData;  // outside inline library code (and, with --flights=0, off the thread's own stack)
     bool chosen;
     SiteRecord_s* record;
-    MemoryAccessCallback before;
     int opened;      // its open flight's entry, or -1
     bool published;  // its pending access is published in entry 0
     FlightKind met;
@@ -70,9 +69,6 @@ void markSeen(veldspar_site* site, uint64_t siteBit) {
     if ((__atomic_load_n(&site->seen_by, __ATOMIC_RELAXED) & siteBit) == 0)
         __atomic_fetch_or(&site->seen_by, siteBit, __ATOMIC_RELAXED);
 }
-
-// Frame 0 of THREAD_GetBacktrace: the before-hook's return address.
-uint64_t positionOf(uintptr_t frame) { return reinterpret_cast<const uintptr_t*>(frame)[1]; }
 
 // The thread's own access at its flight's address would meet the flight in
 // the tool, but for a write after a read flight: a thread that reads and
@@ -110,8 +106,7 @@ bool choose(ThreadState_s& thread, Delivery_s& d) {
     // Built even when no callback wants the access, so that the site leaves
     // the hooks' slow path.
     d.record = &siteRecord(d.site, offsetIn(d.address, d.base));
-    d.before = beforeCallback(isWrite(d.site));
-    if (d.before == nullptr && afterCallback(isWrite(d.site)) == nullptr) return false;
+    if (beforeCallback(isWrite(d.site)) == nullptr && afterCallback(isWrite(d.site)) == nullptr) return false;
     // Without open flights only writes are chosen: every race has a write on
     // one side, and reads, far more common, would spend the budget. Nor is a
     // thread's own stack, which other threads rarely touch, nor inline
@@ -205,7 +200,7 @@ bool meet(ThreadState_s& thread, Delivery_s& d, bool takePlaces) {
     // A conflict needs a write on one side; the met flight's race may have
     // had its reports. The tool may still hold a stale flight's record here:
     // no access here may meet it.
-    d.conflict = d.met == FlightKind::write || (d.met == FlightKind::read && isWrite(d.site));
+    d.conflict = conflicts(d.met, d.site);
     if (d.met == FlightKind::stale || (d.sampled && !d.chosen && d.met == FlightKind::none) ||
         pendingApartAt(thread, d.meetAt, d.address, d.size))
         return false;
@@ -257,15 +252,7 @@ bool callBefore(ThreadState_s& thread, Delivery_s& d) {
     const Variable_s& variable = variableAt(thread, d.site, d.meetAt, base);
     if (!meetsAgain(thread, d, variable)) return false;
     if (d.opened < 0) thread.pendingPublished = d.published;
-    thread.deliveringSite = d.site;
-    thread.deliveringAddr = d.meetAt;
-    thread.deliveringVariable = &variable;
-    __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
-    if (d.before != nullptr) {
-        thread.accessFrame = d.frame;
-        d.before(thread.tid, d.meetAt, static_cast<uint32_t>(d.size), variable, d.record->location);
-        thread.accessFrame = 0;
-    }
+    callToolBefore(thread, d.site, d.meetAt, d.size, variable, d.frame);
     endMeeting(thread, d);
     return true;
 }
@@ -318,6 +305,19 @@ void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, uint6
     if (!delivered) giveBack(thread, d);
     endAwaitedDelivery(thread);
     if (delivered) hold(thread, d);
+}
+
+void callToolBefore(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, uint64_t size,
+                    const Variable_s& variable, uintptr_t frame) {
+    thread.deliveringSite = site;
+    thread.deliveringAddr = addr;
+    thread.deliveringVariable = &variable;
+    __atomic_store_n(&thread.delivered, thread.delivered + 1, __ATOMIC_RELAXED);
+    MemoryAccessCallback before = beforeCallback(isWrite(site));
+    if (before == nullptr) return;
+    thread.accessFrame = frame;
+    before(thread.tid, addr, static_cast<uint32_t>(size), variable, builtRecord(site).location);
+    thread.accessFrame = 0;
 }
 
 void endPendingAccess(ThreadState_s& thread) {

@@ -17,6 +17,15 @@ enum class Arrival { first, countdown, slot };
 void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, uint64_t size, const void* base,
                    uintptr_t frame, Arrival arrival);
 
+// Frame 0 of THREAD_GetBacktrace: the before-hook's return address.
+inline uint64_t positionOf(uintptr_t frame) { return reinterpret_cast<const uintptr_t*>(frame)[1]; }
+
+// Inside the callback gate: the tool's before-callback of the access of
+// `size` bytes at `addr`, after the marks that a report it makes reads
+// (symbolizer.h) and the count of deliveries; `frame` is the before-hook's.
+void callToolBefore(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, uint64_t size,
+                    const Variable_s& variable, uintptr_t frame);
+
 // The after-callback of the thread's pending access, which then ends.
 void endPendingAccess(ThreadState_s& thread);
 

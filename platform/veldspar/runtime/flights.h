@@ -26,6 +26,7 @@
 #include "export.h"
 #include "options.h"
 #include "site.h"
+#include "site_record.h"
 #include "thread_state.h"
 #include "veldspar.h"
 
@@ -146,6 +147,11 @@ struct MetSites_s {
 };
 FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size,
                           MetSites_s& met);
+
+// Whether an access of `site` and the flights met conflict: one is a write.
+inline bool conflicts(FlightKind met, const veldspar_site* site) {
+    return met == FlightKind::write || (met == FlightKind::read && isWrite(site));
+}
 
 // The same at the access's own address, for an atomic access of a thread
 // whose epoch is `epoch`, listing in `seen` each flight met (stale when
