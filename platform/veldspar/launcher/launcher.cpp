@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "log_path.h"
 #include "options.h"
 #include "program_file.h"
@@ -33,24 +34,28 @@ void printUsage() {
     std::printf(
         "usage: veldspar [OPTIONS] [--] PROGRAM [ARGS...]\n"
         "Runs PROGRAM, built with veldspar-cc or veldspar-c++ or loading code built\n"
-        "so, or a script that runs such programs, under the tool module.\n"
+        "so, or a script that runs such programs, under the tool module; any other\n"
+        "x86-64 program runs under QEMU (qemu-x86_64), analysed unrebuilt.\n"
         "Options (also accepted in VELDSPAR_OPTIONS, whitespace separated, \\ escapes;\n"
         "the command line wins where the two disagree):\n"
         "%s"
         "Exit status: PROGRAM's own, 128+N if a signal N ended it; veldspar's failures:\n"
-        "2 bad usage, 125 tool or log file unusable, 126 PROGRAM not executable,\n"
+        "2 bad usage, 125 tool, log file or QEMU unusable, 126 PROGRAM not executable,\n"
         "127 PROGRAM not found.\n",
         optionsUsage().c_str());
 }
 
-std::string defaultTool() {
+// The lib directory beside this program's bin directory.
+std::string libDirectory() {
     char exe[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (length <= 0) return "veldspar-brisklet.so";
+    if (length <= 0) return ".";
     std::string path(exe, static_cast<std::size_t>(length));
     std::string binDirectory = path.substr(0, path.rfind('/'));
-    return binDirectory.substr(0, binDirectory.rfind('/')) + "/lib/veldspar-brisklet.so";
+    return binDirectory.substr(0, binDirectory.rfind('/')) + "/lib";
 }
+
+std::string defaultTool() { return libDirectory() + "/veldspar-brisklet.so"; }
 
 }  // namespace
 
@@ -99,14 +104,31 @@ int main(int argc, char* argv[]) {
             return fail(kVeldsparError, "cannot open log file " + log + ": " + std::strerror(logError));
     }
 
-    // A script, such as libtool's wrapper, passes the options on to the
-    // programs it runs; a plain program may still load instrumented libraries.
-    if (programKind(path) == ProgramKind::plainElf)
+    std::vector<std::string> arguments(argv + consumed + 1, argv + argc);
+    const char* libraryPath = std::getenv("LD_LIBRARY_PATH");
+    Execution_s execution = executionOf(path, arguments, libraryPath);
+    if (execution.kind == ProgramKind::other) {
+        // As execvp runs it.
+        arguments.insert(arguments.begin() + 1, path);
+        arguments[0] = "/bin/sh";
+        execution = executionOf("/bin/sh", arguments, libraryPath);
+    }
+    std::string refusal;
+    Backend backend = backendFor(options.backend, execution, refusal);
+    if (!refusal.empty()) return fail(kUsageError, refusal);
+    // A script passes the options on to the programs it runs; a plain
+    // program may still load instrumented libraries.
+    bool elf = execution.kind == ProgramKind::plainElf || execution.kind == ProgramKind::foreignElf;
+    if (backend == Backend::compiled && elf && execution.program == path)
         fail(0, program + " does not link libveldspar.so: only instrumented code it loads is analysed");
     // Without options the program's environment stays as it was given.
     std::vector<std::string> optionsWords = optionWords(options);
     if (!optionsWords.empty() || std::getenv("VELDSPAR_OPTIONS") != nullptr)
         setenv("VELDSPAR_OPTIONS", joinOptionWords(optionsWords).c_str(), 1);
+    if (backend == Backend::qemu) {
+        execUnderQemu(program, path, execution, libDirectory(), error);
+        return fail(kVeldsparError, error);
+    }
     // execvp, given a path, runs a file without "#!" with /bin/sh as a shell would.
     execvp(path.c_str(), argv + consumed + 1);
     int execError = errno;

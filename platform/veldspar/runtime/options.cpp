@@ -91,15 +91,25 @@ bool parseValue(const std::string& text, const Entry_s& entry, DelayRange_s& val
     return true;
 }
 
+// The words of the enumerations' values, in their order.
 const char* const kSummaryWords[] = {"auto", "yes", "no"};
+const char* const kBackendWords[] = {"auto", "compiled", "qemu"};
 
-bool parseValue(const std::string& text, const Entry_s&, Summary& value) {
-    for (std::size_t i = 0; i < sizeof kSummaryWords / sizeof kSummaryWords[0]; ++i)
-        if (text == kSummaryWords[i]) {
-            value = static_cast<Summary>(i);
+template <typename Enum, std::size_t N>
+bool parseWord(const std::string& text, const char* const (&words)[N], Enum& value) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (text == words[i]) {
+            value = static_cast<Enum>(i);
             return true;
         }
     return false;
+}
+
+bool parseValue(const std::string& text, const Entry_s&, Summary& value) {
+    return parseWord(text, kSummaryWords, value);
+}
+bool parseValue(const std::string& text, const Entry_s&, Backend& value) {
+    return parseWord(text, kBackendWords, value);
 }
 
 bool parseValue(const std::string& text, const Entry_s&, std::string& value) {
@@ -119,6 +129,7 @@ std::string needsOf(const Entry_s& entry, DelayRange_s) {
     return "MIN or MIN:MAX microseconds, MIN <= MAX <= " + std::to_string(entry.high);
 }
 std::string needsOf(const Entry_s&, Summary) { return "auto, yes or no"; }
+std::string needsOf(const Entry_s&, Backend) { return "auto, compiled or qemu"; }
 std::string needsOf(const Entry_s& entry, const std::string&) { return entry.needs; }
 
 // Whether the value has a text of its own; the others read as the table's `unset`.
@@ -140,6 +151,7 @@ std::string valueText(const DelayRange_s& value) {
     return std::to_string(value.minUs) + ":" + std::to_string(value.maxUs);
 }
 std::string valueText(Summary value) { return kSummaryWords[static_cast<int>(value)]; }
+std::string valueText(Backend value) { return kBackendWords[static_cast<int>(value)]; }
 std::string valueText(const std::string& value) { return value; }
 
 bool sameValue(const Optional_s& a, const Optional_s& b) { return a.given == b.given && a.value == b.value; }

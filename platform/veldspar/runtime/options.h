@@ -24,6 +24,7 @@ struct Optional_s {
     uint64_t value;
 };
 enum class Summary : uint8_t { automatic, yes, no };
+enum class Backend : uint8_t { automatic, compiled, qemu };
 
 struct Options_s {
 #define VELDSPAR_OPTION(Type, field, ...) Type field;

@@ -92,6 +92,17 @@ TEST(Launcher, RefusesBadRunsWithOneLineAndNothingRun) {
          {"VELDSPAR_OPTIONS=-t " + kScratch + "/no-tool.so"},
          125,
          "cannot open shared object file"},
+        {"bad backend", {kLauncher, "--backend=pin", kFake}, {}, 2, "--backend needs auto, compiled or qemu"},
+        {"QEMU for an instrumented program",
+         {kLauncher, "--backend=qemu", kFake},
+         {},
+         2,
+         "--backend=qemu: " + kFake + " links libveldspar.so"},
+        {"QEMU missing",
+         {kLauncher, PLAIN_PROGRAM},
+         {"PATH=" + kScratch},
+         125,
+         "qemu-x86_64 not found (install qemu-user)"},
         {"log file that cannot be opened",
          {kLauncher, "--log-file=" + kScratch + "/none/log", kFake},
          {},
@@ -125,45 +136,64 @@ struct RunCase_s {
     std::string err;                    // standard error, exactly
 };
 
+// The launcher's line for a program it runs under QEMU.
+std::string qemuNote(const std::string& program, const std::string& interpreter) {
+    return "veldspar: " + program + (interpreter.empty() ? " is" : " runs " + interpreter + ", which is") +
+           " not built with veldspar-cc; running it under QEMU\n";
+}
+
+// Scripts run their shell under QEMU, which runs an instrumented program they
+// start natively, with the options passed on.
 TEST(Launcher, RunsScriptsAndPlainProgramsWithTheMergedOptions) {
     std::string script = optionsScript("options.sh", true);
     std::string shellFile = optionsScript("options-no-interpreter", false);
     const std::string tool = "-t " + std::string(TEST_TOOL);
+    const std::string underQemu = qemuNote(script, "/bin/sh");
     const RunCase_s cases[] = {
-        {"script", {kLauncher, "-t", TEST_TOOL, script}, {"VELDSPAR_OPTIONS"}, {"options: " + tool}, ""},
+        {"script",
+         {kLauncher, "-t", TEST_TOOL, script},
+         {"VELDSPAR_OPTIONS"},
+         {"options: " + tool},
+         underQemu},
         {"file without #!",
          {kLauncher, "-t", TEST_TOOL, shellFile},
          {"VELDSPAR_OPTIONS"},
          {"options: " + tool},
-         ""},
+         qemuNote(shellFile, "/bin/sh")},
         {"script running an instrumented program",
          {kLauncher, "-t", TEST_TOOL, script, kFake},
          {"VELDSPAR_OPTIONS"},
          {"options: " + tool, "tool main", "program main"},
+         underQemu},
+        {"script run natively",
+         {kLauncher, "--backend=compiled", "-t", TEST_TOOL, script, kFake},
+         {"VELDSPAR_OPTIONS"},
+         {"options: " + tool + " --backend=compiled", "tool main", "program main"},
          ""},
         {"the user's options kept",
          {kLauncher, "-t", TEST_TOOL, script},
          {"VELDSPAR_OPTIONS=--seed=4 --count-accesses"},
          {"options: " + tool + " --seed=4 --count-accesses"},
-         ""},
+         underQemu},
         {"the command line wins",
          {kLauncher, "--seed=5", "-t", TEST_TOOL, script},
          {"VELDSPAR_OPTIONS=--seed=4 -t other.so"},
          {"options: " + tool + " --seed=5"},
-         ""},
+         underQemu},
         {"the command line's mode wins",
          {kLauncher, "--every-access", "-t", TEST_TOOL, script},
          {"VELDSPAR_OPTIONS=--delay-every=3"},
          {"options: " + tool + " --every-access"},
-         ""},
+         underQemu},
         {"log file that cannot be opened, run directly",
          {kFake},
          {"VELDSPAR_OPTIONS=-t " + std::string(TEST_TOOL) + " --log-file=" + kScratch + "/none/log"},
          {"tool main", "program main"},
          "veldspar: cannot open log file " + kScratch +
              "/none/log: No such file or directory; the reports go to standard error\n"},
-        {"plain program",
-         {kLauncher, PLAIN_PROGRAM},
+        {"plain program", {kLauncher, PLAIN_PROGRAM}, {}, {}, qemuNote(PLAIN_PROGRAM, "")},
+        {"plain program run natively",
+         {kLauncher, "--backend=compiled", PLAIN_PROGRAM},
          {},
          {},
          "veldspar: " + std::string(PLAIN_PROGRAM) +
@@ -236,7 +266,7 @@ TEST(Launcher, HelpListsEveryOption) {
     for (const char* option :
          {"-t TOOL", "--every-access", "--delay-every=N", "--delay-us=MIN[:MAX]", "--delay-budget=PERCENT",
           "--flights=N", "--seed=S", "--count-accesses", "--reports-per-race=N", "--summary=auto|yes|no",
-          "--error-exitcode=N", "--log-file=PATH", "-h"})
+          "--error-exitcode=N", "--log-file=PATH", "--backend=auto|compiled|qemu", "-h"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
