@@ -17,6 +17,10 @@
 #        e2e.sh relative-include     a race in a header found through a relative -I
 #        e2e.sh report-tool          veldspar-report on a real log of several races
 #        e2e.sh names                heap blocks and inlined frames named exactly, clean paths
+#        e2e.sh qemu report OPT | exit-status | log-file | children | race-free EXAMPLE | unchanged
+#                                    gcc-built programs under QEMU: a report, --error-exitcode,
+#                                    --log-file across fork, children run every way, race-free
+#                                    runs, what the program hands on
 #        e2e.sh program NAME VERDICT RUNS [OPTION...]
 #                                    programs/NAME.c, built at -O1, run RUNS times
 #                                    (with programs/NAME.library.c built beside it);
@@ -262,8 +266,9 @@ $(cat "$dir/err")"
 
 # What the launcher runs besides an instrumented program, each finding the race
 # of instrumented code it runs: a wrapper script (as libtool writes them, for
-# `make check`) and plain host programs that link or dlopen an instrumented
-# library, which say in one line that only instrumented code is analysed.
+# `make check`, its shell run under QEMU) and plain host programs that link or
+# dlopen an instrumented library, which say in one line that only
+# instrumented code is analysed.
 check_launcher_hosts() {
     local dir host expected_err
     dir=$(fresh_dir launcher-hosts)
@@ -313,8 +318,13 @@ SOURCE
         fail "the instrumented library did not build"
     clang-14 -O1 -o "$dir/linking" "$dir/linking.c" -L"$dir" -lrun -Wl,-rpath,"$dir" &&
         clang-14 -O1 -o "$dir/loading" "$dir/loading.c" -ldl || fail "the host programs did not build"
+    # Nothing tells the launcher that a program will dlopen instrumented code:
+    # the loading host is run natively by name, or QEMU would take it.
+    local backend
     for host in linking loading; do
-        run "$dir/$host.out" "$bin/veldspar" -- "$dir/$host" "$dir/librun.so"
+        backend=auto
+        [ "$host" = loading ] && backend=compiled
+        run "$dir/$host.out" "$bin/veldspar" --backend=$backend -- "$dir/$host" "$dir/librun.so"
         grep -q "^Data race on memory address" "$dir/$host.out" && grep -q "long library_hits$" "$dir/$host.out" ||
             fail "no race on library_hits reported in the $host host:
 $(head -n 20 "$dir/$host.out")"
@@ -704,6 +714,134 @@ $(diff -u "$dir/$label.native$what" "$dir/$label.launcher$what")"
 
 check=${1:-}
 [ $# -gt 0 ] && shift
+# Programs built by gcc, unmodified, run by the launcher under QEMU.
+# compile_gcc NAME OUTPUT OPT-LEVEL
+compile_gcc() {
+    local name=$1 output=$2 level=$3 source compiler
+    source=$(source_of "$name")
+    case $source in *.c) compiler=gcc ;; *) compiler=g++ ;; esac
+    "$compiler" -O"$level" -g -pthread -o "$output" "$source" >"$output.build.log" 2>&1 ||
+        fail "$compiler -O$level -g -pthread -o $output $source failed:
+$(cat "$output.build.log")"
+}
+
+# check_qemu_note PROGRAM ERR-FILE: the launcher's one line, first.
+check_qemu_note() {
+    local expected="veldspar: $1 is not built with veldspar-cc; running it under QEMU"
+    [ "$(head -n 1 "$2")" = "$expected" ] || fail "the launcher should first say '$expected'; standard error was:
+$(head -n 5 "$2")"
+}
+
+# The program's standard error without the launcher's line.
+program_err() {
+    tail -n +2 "$1"
+}
+
+check_qemu() {
+    local what=$1 dir level name expected status how parent child pids i
+    shift
+    dir=$(fresh_dir "$(tag_of qemu "$what" "$@")")
+    case $what in
+        report)
+            level=$1
+            compile_gcc racy_counter "$dir/racy_counter" "$level"
+            run "$dir/out" "$bin/veldspar" -- "$dir/racy_counter" 3
+            check_qemu_note "$dir/racy_counter" "$dir/out.err"
+            check_races racy_counter "$dir/out"
+            program_err "$dir/out.err" >"$dir/summary"
+            check_summary "$dir/out" "$dir/summary" 1 ;;
+        exit-status)
+            compile_gcc racy_counter "$dir/racy_counter" 1
+            compile_gcc locked_counter "$dir/locked_counter" 1
+            for name in racy_counter locked_counter; do
+                [ "$name" = racy_counter ] && expected=66 || expected=0
+                status=0
+                timeout "$run_timeout" "$bin/veldspar" --error-exitcode=66 -- "$dir/$name" \
+                    >"$dir/$name.out" 2>"$dir/$name.err" || status=$?
+                [ "$status" -eq "$expected" ] || fail "$name exited with $status, expected $expected; standard error:
+$(cat "$dir/$name.err")"
+                grep -q '^4 threads' "$dir/$name.out" || fail "$name lost its own output:
+$(cat "$dir/$name.out")"
+                echo "$name: exit status $status"
+            done ;;
+        log-file)
+            # A forked child keeps the plug-in and writes its own log.
+            compile_gcc fork_race "$dir/fork_race" 1
+            run "$dir/fork.out" "$bin/veldspar" --log-file="$dir/log.%p" -- "$dir/fork_race" fork
+            check_no_reports "$dir/fork.out" "a run with --log-file"
+            pids=$(sed -n 's/^parent \([0-9]*\) child \([0-9]*\)$/\1 \2/p' "$dir/fork.out")
+            read -r parent child <<<"$pids"
+            [ -n "$child" ] || fail "fork_race printed no pids: $(cat "$dir/fork.out")"
+            [ "$(ls "$dir" | grep -c '^log\.')" -eq 2 ] || fail "expected two log files: $(ls "$dir")"
+            check_races fork_race "$dir/log.$parent"
+            check_races fork_race "$dir/log.$child"
+            program_err "$dir/fork.out.err" >"$dir/summary"
+            check_summary "$dir/log.$parent" "$dir/summary" 1 ;;
+        children)
+            # Each way a program runs another: a gcc-built child under QEMU,
+            # an instrumented one natively under the runtime.
+            compile_gcc run_child "$dir/run_child" 1
+            compile_gcc racy_counter "$dir/racy_counter" 1
+            compile racy_counter "$dir/racy_counter.instrumented" instrumented 1
+            for how in execv posix_spawn system popen; do
+                for child in racy_counter racy_counter.instrumented; do
+                    run "$dir/$how.$child.out" "$bin/veldspar" -- "$dir/run_child" "$how" "$dir/$child" 3
+                    check_qemu_note "$dir/run_child" "$dir/$how.$child.out.err"
+                    echo -n "$how $child: "
+                    check_races racy_counter "$dir/$how.$child.out"
+                done
+            done ;;
+        race-free)
+            name=$1
+            compile_gcc "$name" "$dir/$name" 1
+            run "$dir/native.out" "$dir/$name"
+            for i in $(seq "$race_free_runs"); do
+                run "$dir/out$i" "$bin/veldspar" -- "$dir/$name"
+                check_no_reports "$dir/out$i" "run $i of $name"
+                check_qemu_note "$dir/$name" "$dir/out$i.err"
+                program_err "$dir/out$i.err" >"$dir/err$i"
+                cmp -s "$dir/native.out.err" "$dir/err$i" ||
+                    fail "run $i of $name under QEMU wrote other standard error than natively:
+$(diff -u "$dir/native.out.err" "$dir/err$i")"
+                diff -u "$dir/native.out" "$dir/out$i" >"$dir/diff$i" ||
+                    fail "run $i of $name under QEMU printed other output than natively:
+$(cat "$dir/diff$i")"
+            done
+            echo "$name: $race_free_runs runs under QEMU without a report, output as native" ;;
+        unchanged)
+            # What the program hands on: its children's standard error and
+            # status, its environment (LD_PRELOAD its own) and descriptors.
+            compile_gcc unchanged "$dir/unchanged" 1
+            local cases=("child|spawn $dir/unchanged say" "environment|spawn /usr/bin/env"
+                         'preload|spawn /bin/sh -c echo\ \$LD_PRELOAD' "descriptors|spawn /bin/ls /proc/self/fd")
+            local entry label
+            for entry in "${cases[@]}"; do
+                label=${entry%%|*}
+                for how in native qemu; do
+                    set -- "$dir/unchanged"
+                    [ "$how" = qemu ] && set -- "$bin/veldspar" -- "$@"
+                    status=0
+                    eval "arguments=(${entry#*|})"
+                    LD_PRELOAD=libc.so.6 timeout "$run_timeout" "$@" "${arguments[@]}" \
+                        >"$dir/$label.$how" 2>"$dir/$label.$how.err" || status=$?
+                    echo "$status" >"$dir/$label.$how.status"
+                done
+                check_qemu_note "$dir/unchanged" "$dir/$label.qemu.err"
+                program_err "$dir/$label.qemu.err" >"$dir/$label.qemu.program-err"
+                for how in "" .status; do
+                    cmp -s "$dir/$label.native$how" "$dir/$label.qemu$how" ||
+                        fail "$label: under QEMU ${how:-.out} differs from the native run:
+$(diff -u "$dir/$label.native$how" "$dir/$label.qemu$how")"
+                done
+                cmp -s "$dir/$label.native.err" "$dir/$label.qemu.program-err" ||
+                    fail "$label: under QEMU standard error differs from the native run:
+$(diff -u "$dir/$label.native.err" "$dir/$label.qemu.program-err")"
+                echo "$label: as natively (status $(cat "$dir/$label.native.status"))"
+            done ;;
+        *) fail "unknown QEMU check '$what'" ;;
+    esac
+}
+
 case $check in
     racy) [ $# -ge 2 ] || fail "usage: e2e.sh racy EXAMPLE OPT [OPTION...]"; check_racy "$@" ;;
     race-free) [ $# -ge 1 ] || fail "usage: e2e.sh race-free EXAMPLE [OPTION...]"; check_race_free "$@" ;;
@@ -719,6 +857,7 @@ case $check in
     relative-include) check_relative_include ;;
     report-tool) check_report_tool ;;
     names) check_names ;;
+    qemu) [ $# -ge 1 ] || fail "usage: e2e.sh qemu CHECK [ARGUMENT]"; check_qemu "$@" ;;
     program) [ $# -ge 3 ] || fail "usage: e2e.sh program NAME VERDICT RUNS [OPTION...]"; check_program "$@" ;;
     *) fail "unknown check '$check'; see the usage at the top of $0" ;;
 esac

@@ -22,6 +22,7 @@ Backend backendFor(Backend requested, const Execution_s& execution, std::string&
         case ProgramKind::plainElf:
             return Backend::qemu;
         case ProgramKind::instrumented:
+        case ProgramKind::hostsInstrumented:
             if (requested == Backend::qemu)
                 refusal = "--backend=qemu: " + execution.program +
                           " links libveldspar.so, whose runtime would analyse it a second time under QEMU";

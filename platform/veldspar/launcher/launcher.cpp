@@ -118,7 +118,8 @@ int main(int argc, char* argv[]) {
     if (!refusal.empty()) return fail(kUsageError, refusal);
     // A script passes the options on to the programs it runs; a plain
     // program may still load instrumented libraries.
-    bool elf = execution.kind == ProgramKind::plainElf || execution.kind == ProgramKind::foreignElf;
+    bool elf = execution.kind == ProgramKind::plainElf || execution.kind == ProgramKind::foreignElf ||
+               execution.kind == ProgramKind::hostsInstrumented;
     if (backend == Backend::compiled && elf && execution.program == path)
         fail(0, program + " does not link libveldspar.so: only instrumented code it loads is analysed");
     // Without options the program's environment stays as it was given.

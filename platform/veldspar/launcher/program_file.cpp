@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +96,7 @@ std::string findLibrary(const std::string& name, const ElfFile_s& loader,
     return std::string();
 }
 
-bool needsRuntime(const ElfFile_s& program, const char* libraryPath) {
+bool librariesNeedRuntime(const ElfFile_s& program, const char* libraryPath) {
     struct Pending_s {
         ElfFile_s file;
         std::vector<std::string> rpath;
@@ -166,7 +167,10 @@ ProgramKind programKind(const std::string& path, const char* libraryPath) {
     ElfFile_s file;
     if (readElfFile(path, file)) {
         if (!file.x86_64) return ProgramKind::foreignElf;
-        return needsRuntime(file, libraryPath) ? ProgramKind::instrumented : ProgramKind::plainElf;
+        if (std::find(file.needed.begin(), file.needed.end(), kRuntimeLibrary) != file.needed.end())
+            return ProgramKind::instrumented;
+        return librariesNeedRuntime(file, libraryPath) ? ProgramKind::hostsInstrumented
+                                                       : ProgramKind::plainElf;
     }
     std::string interpreter;
     std::string argument;

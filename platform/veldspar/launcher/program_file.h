@@ -17,12 +17,13 @@ std::string findProgram(const std::string& program, int& error);
 int executableError(const std::string& path);
 
 enum class ProgramKind {
-    instrumented,  // an ELF file that needs libveldspar.so, itself or through a library it needs
-    plainElf,      // any other x86-64 ELF file
-    foreignElf,    // an ELF file for another machine, which qemu-x86_64 does not run
-    script,        // a file that starts with "#!"
-    other,         // a file the shell runs as a script
-    unreadable,    // a file that cannot be read, which only the kernel may run
+    instrumented,       // an ELF file that needs libveldspar.so itself
+    hostsInstrumented,  // one that needs it only through a library it needs
+    plainElf,           // any other x86-64 ELF file
+    foreignElf,         // an ELF file for another machine, which qemu-x86_64 does not run
+    script,             // a file that starts with "#!"
+    other,              // a file the shell runs as a script
+    unreadable,         // a file that cannot be read, which only the kernel may run
 };
 
 // Libraries are looked for as the loader looks for them, LD_LIBRARY_PATH
