@@ -610,21 +610,29 @@ $(cat "$dir/$name.$how")"
 
 # Each process's reports in its own file, whole even when it ends through
 # _exit or abort, and none on standard output.
-check_log_file() {
-    local dir pids parent child status
-    dir=$(fresh_dir log-file)
-    compile fork_race "$dir/fork_race" instrumented 1
-
-    run "$dir/fork.out" "$bin/veldspar" --log-file="$dir/log.%p" -- "$dir/fork_race" fork
+# check_fork_logs DIR SUMMARY-FILE: `fork_race fork` run in DIR with
+# --log-file=DIR/log.%p left a log for each process, each with the race, and
+# the parent's summary (its standard error) in SUMMARY-FILE.
+check_fork_logs() {
+    local dir=$1 pids parent child
     check_no_reports "$dir/fork.out" "a run with --log-file"
     pids=$(sed -n 's/^parent \([0-9]*\) child \([0-9]*\)$/\1 \2/p' "$dir/fork.out")
     read -r parent child <<<"$pids"
     [ -n "$child" ] || fail "fork_race printed no pids: $(cat "$dir/fork.out")"
     [ "$(ls "$dir" | grep -c '^log\.')" -eq 2 ] || fail "expected two log files: $(ls "$dir")"
     check_races fork_race "$dir/log.$parent"
-    check_summary "$dir/log.$parent" "$dir/fork.out.err" 1
+    check_summary "$dir/log.$parent" "$2" 1
     # The child left through _exit.
     check_races fork_race "$dir/log.$child"
+}
+
+check_log_file() {
+    local dir status
+    dir=$(fresh_dir log-file)
+    compile fork_race "$dir/fork_race" instrumented 1
+
+    run "$dir/fork.out" "$bin/veldspar" --log-file="$dir/log.%p" -- "$dir/fork_race" fork
+    check_fork_logs "$dir" "$dir/fork.out.err"
 
     status=0
     timeout "$run_timeout" "$bin/veldspar" --log-file="$dir/abort.log" -- "$dir/fork_race" abort \
@@ -738,7 +746,7 @@ program_err() {
 }
 
 check_qemu() {
-    local what=$1 dir level name expected status how parent child pids i
+    local what=$1 dir level name expected status how child i
     shift
     dir=$(fresh_dir "$(tag_of qemu "$what" "$@")")
     case $what in
@@ -768,15 +776,8 @@ $(cat "$dir/$name.out")"
             # A forked child keeps the plug-in and writes its own log.
             compile_gcc fork_race "$dir/fork_race" 1
             run "$dir/fork.out" "$bin/veldspar" --log-file="$dir/log.%p" -- "$dir/fork_race" fork
-            check_no_reports "$dir/fork.out" "a run with --log-file"
-            pids=$(sed -n 's/^parent \([0-9]*\) child \([0-9]*\)$/\1 \2/p' "$dir/fork.out")
-            read -r parent child <<<"$pids"
-            [ -n "$child" ] || fail "fork_race printed no pids: $(cat "$dir/fork.out")"
-            [ "$(ls "$dir" | grep -c '^log\.')" -eq 2 ] || fail "expected two log files: $(ls "$dir")"
-            check_races fork_race "$dir/log.$parent"
-            check_races fork_race "$dir/log.$child"
             program_err "$dir/fork.out.err" >"$dir/summary"
-            check_summary "$dir/log.$parent" "$dir/summary" 1 ;;
+            check_fork_logs "$dir" "$dir/summary" ;;
         children)
             # Each way a program runs another: a gcc-built child under QEMU,
             # an instrumented one natively under the runtime.
