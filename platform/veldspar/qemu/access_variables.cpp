@@ -1,0 +1,24 @@
+#include "access_variables.h"
+
+#include "dwarf_globals.h"
+#include "frame_text.h"
+#include "frames.h"
+#include "heap_notices.h"
+
+Variable_s variableAt(uint64_t address, uint64_t size, bool& atomic) {
+    atomic = false;
+    GlobalAt_s global;
+    if (globalAt(address, size, global)) {
+        atomic = global.atomic;
+        return Variable_s{global.name, global.type, static_cast<uint32_t>(global.offset)};
+    }
+    uint64_t start = 0;
+    uint64_t caller = 0;
+    if (!heapBlockAt(address, start, caller)) return Variable_s{"", "", 0};
+    std::vector<std::string> descriptions;
+    describeFrames({caller}, descriptions);
+    FrameParts_s parts = frameParts(descriptions.empty() ? "" : descriptions[0]);
+    std::string file = parts.file.empty() ? "??" : parts.file;
+    return Variable_s{"(heap from " + parts.function + " at " + file + ":" + std::to_string(parts.line) + ")",
+                      "", static_cast<uint32_t>(address - start)};
+}

@@ -1,0 +1,44 @@
+#include "frames.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include "frame_text.h"
+#include "symbolizer.h"
+
+namespace {
+
+DescribeFrames g_describe = nullptr;
+
+}  // namespace
+
+void loadSymbolizer(const std::string& libDirectory) {
+    std::string path = libDirectory + "/libveldspar-symbols.so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle != nullptr)
+        g_describe = reinterpret_cast<DescribeFrames>(dlsym(handle, VELDSPAR_DESCRIBE_FRAMES));
+    if (g_describe != nullptr) return;
+    std::string line = "veldspar: cannot load the symbolizer " + path + "; frames are shown without names\n";
+    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+void describeFrames(const std::vector<uint64_t>& addresses, std::vector<std::string>& descriptions) {
+    if (g_describe != nullptr) {
+        g_describe(addresses, descriptions);
+        return;
+    }
+    for (uint64_t address : addresses) descriptions.push_back(frameAddressText(address) + " in ?? at ??:0");
+}
+
+const Location_s& locationOf(const GuestInstruction_s& instruction) {
+    const Location_s* known = instruction.location.load(std::memory_order_acquire);
+    if (known != nullptr) return *known;
+    std::vector<std::string> descriptions;
+    describeFrames({instruction.next}, descriptions);
+    FrameParts_s parts = frameParts(descriptions.empty() ? "" : descriptions[0]);
+    Location_s* made = new Location_s{parts.file, static_cast<int32_t>(parts.line)};
+    if (instruction.location.compare_exchange_strong(known, made, std::memory_order_acq_rel)) return *made;
+    delete made;
+    return *known;
+}

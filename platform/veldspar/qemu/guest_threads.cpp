@@ -1,0 +1,61 @@
+#include "guest_threads.h"
+
+#include <atomic>
+
+#include "instructions.h"
+#include "hold_choice.h"
+
+namespace {
+
+// Deeper stacks are cut off at their outermost frames, as the runtime's.
+const size_t kMaxFrames = 64;
+// A runaway recursion keeps no more frames than this.
+const size_t kMaxShadowFrames = 1 << 16;
+
+std::atomic<uint32_t> g_nextTid{0};
+std::atomic<uint32_t> g_live{0};
+__thread GuestThread_s* t_thread __attribute__((tls_model("initial-exec"))) = nullptr;
+
+GuestThread_s* newThread() {
+    GuestThread_s* thread = new GuestThread_s();
+    thread->tid = g_nextTid.fetch_add(1, std::memory_order_relaxed);
+    g_live.fetch_add(1, std::memory_order_relaxed);
+    startSampling(*thread);
+    return thread;
+}
+
+}  // namespace
+
+GuestThread_s& currentThread() {
+    if (__builtin_expect(t_thread == nullptr, 0)) t_thread = newThread();
+    return *t_thread;
+}
+
+void endCurrentThread() {
+    if (t_thread == nullptr) return;
+    g_live.fetch_sub(1, std::memory_order_relaxed);
+    delete t_thread;
+    t_thread = nullptr;
+}
+
+uint32_t liveThreads() { return g_live.load(std::memory_order_relaxed); }
+
+void keepOnlyCurrentThread() { g_live.store(t_thread != nullptr ? 1 : 0, std::memory_order_relaxed); }
+
+void pushCall(GuestThread_s& thread, uint64_t returnAddress, uint64_t slot) {
+    std::vector<CallFrame_s>& calls = thread.calls;
+    while (!calls.empty() && calls.back().slot <= slot) calls.pop_back();
+    if (calls.size() < kMaxShadowFrames) calls.push_back({returnAddress, slot});
+}
+
+void popReturn(GuestThread_s& thread, uint64_t slot) {
+    std::vector<CallFrame_s>& calls = thread.calls;
+    while (!calls.empty() && calls.back().slot <= slot) calls.pop_back();
+}
+
+void shadowBacktrace(const GuestThread_s& thread, std::vector<uint64_t>& addresses) {
+    if (thread.delivering == nullptr) return;
+    addresses.push_back(thread.delivering->next);
+    for (size_t i = thread.calls.size(); i > 0 && addresses.size() < kMaxFrames; --i)
+        addresses.push_back(thread.calls[i - 1].returnAddress);
+}

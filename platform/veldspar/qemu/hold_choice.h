@@ -1,0 +1,30 @@
+// Which writes are held: each site's first write in each thread, and on
+// average one access in --delay-every after that, steered away from sites
+// chosen often; and the hold itself, within --delay-budget of the thread's
+// recent time (the last 100 ms plus one longest hold), only while another
+// thread runs.
+#pragma once
+
+#include <cstdint>
+
+#include "guest_threads.h"
+#include "instructions.h"
+
+void startSampling(GuestThread_s& thread);
+
+// Counts one access of the thread in scope; true when the write `instruction`
+// is chosen to be held.
+bool choosesWrite(GuestThread_s& thread, GuestInstruction_s& instruction);
+
+// Counts one access that cannot be held.
+inline void passAccess(GuestThread_s& thread) {
+    if (thread.countdown > 0) --thread.countdown;
+}
+
+// How long to hold the chosen write, in nanoseconds, or 0 when the budget or
+// a lone thread says not to; holdFor sleeps it to an absolute deadline
+// (a signal cuts a sleep short) and charges the budget.
+uint64_t holdLength(GuestThread_s& thread);
+void holdFor(GuestThread_s& thread, uint64_t ns);
+
+uint64_t monotonicNs();

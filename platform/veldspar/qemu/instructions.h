@@ -1,0 +1,33 @@
+// What the backend knows of one guest instruction, from its bytes at
+// translation: one record per translated instruction, kept for the run (QEMU
+// hands it back as the userdata of the instruction's memory callbacks).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "veldspar.h"
+
+struct GuestInstruction_s {
+    uint64_t address;
+    uint64_t next;  // the address after it: a call's return address, frame 0's text
+    uint32_t site;  // dense, for each thread's record of the sites it has run
+    bool atomic;    // lock prefix, xchg with memory, or a store a fence follows
+    bool call;
+    bool ret;
+    bool ownStack;     // writes only the thread's own stack: push, call, rsp-based
+    bool threadLocal;  // %fs or %gs based
+    bool inScope;
+    // Sampling: each choice of the site halves the chance of its next.
+    std::atomic<uint32_t> backoffLevel{0};
+    // Where it is in the source, once a delivery has asked.
+    mutable std::atomic<const Location_s*> location{nullptr};
+};
+
+// Decodes the instruction's prefixes, opcode and memory operand as far as
+// the fields above need; `address` and the fence pairing are the caller's.
+void classifyInstruction(const uint8_t* bytes, size_t size, GuestInstruction_s& instruction);
+
+// mfence, lfence or sfence.
+bool isFence(const uint8_t* bytes, size_t size);

@@ -1,0 +1,166 @@
+// The QEMU plug-in's entry: reads the options, starts the tool, and hooks
+// translation (a memory callback on every instruction), the guest's system
+// calls (the guest library's heap notices, fork, exit_group) and exit.
+#include <dlfcn.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "code_scope.h"
+#include "memory_callback.h"
+#include "export.h"
+#include "frames.h"
+#include "framework.h"
+#include "guest_calls.h"
+#include "guest_threads.h"
+#include "heap_notices.h"
+#include "in_flight.h"
+#include "instructions.h"
+#include "qemu_api.h"
+#include "race_ledger.h"
+#include "settings.h"
+
+extern "C" VELDSPAR_EXPORT const int qemu_plugin_version = 1;
+
+namespace {
+
+const int64_t kClone = 56;
+const int64_t kFork = 57;
+const int64_t kVfork = 58;
+const int64_t kExitGroup = 231;
+const int64_t kClone3 = 435;
+
+std::mutex g_instructionsLock;
+// Each instruction translated, by address; retranslation (after a flush)
+// finds its record, with its site number and sampling state.
+std::unordered_map<uint64_t, GuestInstruction_s*>& g_instructions =
+    *new std::unordered_map<uint64_t, GuestInstruction_s*>();
+uint32_t g_nextSite = 0;
+bool g_exitGroup = false;
+
+void say(const std::string& message) {
+    std::string line = "veldspar: " + message + "\n";
+    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+std::string libDirectory() {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<const void*>(&qemu_plugin_version), &info) == 0 || info.dli_fname == nullptr)
+        return ".";
+    std::string path = absolutePath(info.dli_fname);
+    return path.substr(0, path.rfind('/'));
+}
+
+GuestInstruction_s* instructionRecord(const qemu_plugin_insn* insn, bool beforeFence) {
+    uint64_t address = qemu_plugin_insn_vaddr(insn);
+    size_t size = qemu_plugin_insn_size(insn);
+    const uint8_t* bytes = static_cast<const uint8_t*>(qemu_plugin_insn_data(insn));
+    std::lock_guard<std::mutex> guard(g_instructionsLock);
+    GuestInstruction_s*& record = g_instructions[address];
+    if (record == nullptr || record->next != address + size) {
+        record = new GuestInstruction_s();
+        record->address = address;
+        record->next = address + size;
+        record->site = g_nextSite++;
+        classifyInstruction(bytes, size, *record);
+        record->inScope = codeInScope(address);
+    }
+    if (beforeFence) record->atomic = true;
+    return record;
+}
+
+void onTranslation(qemu_plugin_id_t, qemu_plugin_tb* tb) {
+    size_t count = qemu_plugin_tb_n_insns(tb);
+    for (size_t i = 0; i < count; ++i) {
+        qemu_plugin_insn* insn = qemu_plugin_tb_get_insn(tb, i);
+        bool beforeFence = false;
+        if (i + 1 < count) {
+            const qemu_plugin_insn* following = qemu_plugin_tb_get_insn(tb, i + 1);
+            beforeFence = isFence(static_cast<const uint8_t*>(qemu_plugin_insn_data(following)),
+                                  qemu_plugin_insn_size(following));
+        }
+        // On every instruction, memory or not: 7.2 runs an atomic helper's
+        // callbacks with the userdata of an earlier instruction that has one
+        // when the atomic itself has none.
+        qemu_plugin_register_vcpu_mem_cb(insn, onMemoryAccess, QEMU_PLUGIN_CB_NO_REGS, QEMU_PLUGIN_MEM_RW,
+                                         instructionRecord(insn, beforeFence));
+    }
+}
+
+void onSyscall(qemu_plugin_id_t, unsigned int, int64_t number, uint64_t a1, uint64_t a2, uint64_t a3,
+               uint64_t a4, uint64_t, uint64_t, uint64_t, uint64_t) {
+    if (number == VELDSPAR_GUEST_SYSCALL) {
+        if (a1 == VELDSPAR_GUEST_ALLOCATED)
+            noteAllocated(a2, a3, a4);
+        else if (a1 == VELDSPAR_GUEST_FREED)
+            noteFreed(a2);
+    } else if (number == kClone) {
+        currentThread().cloneFlags = a1;
+    } else if (number == kClone3) {
+        // Guest addresses are host addresses; flags are the first field.
+        currentThread().cloneFlags = a1 != 0 ? *reinterpret_cast<const uint64_t*>(a1) : 0;
+    } else if (number == kFork || number == kVfork) {
+        currentThread().cloneFlags = 0;
+    } else if (number == kExitGroup) {
+        g_exitGroup = true;
+    }
+}
+
+// QEMU runs a vfork, or a clone sharing memory with CLONE_VFORK, as a fork.
+void onSyscallReturn(qemu_plugin_id_t, unsigned int, int64_t number, int64_t result) {
+    if (result != 0 || (number != kClone && number != kClone3 && number != kFork && number != kVfork)) return;
+    uint64_t flags = currentThread().cloneFlags;
+    if ((flags & CLONE_VM) != 0 && (flags & CLONE_VFORK) == 0) return;
+    forgetInFlight();
+    keepOnlyCurrentThread();
+    forgetRaces();
+}
+
+void onVcpuExit(qemu_plugin_id_t, unsigned int) { endCurrentThread(); }
+
+// QEMU stops every other vCPU, each outside its callbacks, before this runs,
+// and leaves with _exit after it.
+void onExit(qemu_plugin_id_t, void*) {
+    stopDeliveries();
+    if (g_settings.countAccesses) say(std::to_string(deliveredAccesses()) + " accesses delivered");
+    uint64_t reports = raceReports();
+    if (g_settings.summary == Summary::yes || (g_settings.summary == Summary::automatic && reports > 0)) {
+        std::string summary = raceSummary();
+        ssize_t ignored = write(STDERR_FILENO, summary.data(), summary.size());
+        (void)ignored;
+    }
+    if (g_exitGroup && g_settings.errorExitcode.given && reports > 0)
+        _exit(static_cast<int>(g_settings.errorExitcode.value));
+}
+
+}  // namespace
+
+extern "C" VELDSPAR_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t*, int, char**) {
+    const char* text = std::getenv("VELDSPAR_OPTIONS");
+    Options_s options = defaultOptions();
+    std::string error;
+    if (!parseOptionsVariable(text, options, error)) {
+        say(error);
+        _exit(125);
+    }
+    std::string unsupported = unsupportedOption(options);
+    if (!unsupported.empty()) {
+        say(unsupported);
+        _exit(125);
+    }
+    std::string directory = libDirectory();
+    setCodeScope(options.libraries, directory);
+    loadSymbolizer(directory);
+    startTool(options, splitOptionText(text != nullptr ? text : ""), directory);
+    qemu_plugin_register_vcpu_tb_trans_cb(id, onTranslation);
+    qemu_plugin_register_vcpu_exit_cb(id, onVcpuExit);
+    qemu_plugin_register_vcpu_syscall_cb(id, onSyscall);
+    qemu_plugin_register_vcpu_syscall_ret_cb(id, onSyscallReturn);
+    qemu_plugin_register_atexit_cb(id, onExit, nullptr);
+    return 0;
+}
