@@ -40,6 +40,7 @@ bin=${VELDSPAR_BIN_DIR:?}
 examples=${EXAMPLES_DIR:?}
 programs=${PROGRAMS_DIR:-$here/programs}
 race_free_runs=5
+gcc_built=0
 run_timeout=60
 # A fixed team size, so that OpenMP examples behave alike on every machine.
 export OMP_NUM_THREADS=4
@@ -124,6 +125,8 @@ check_races() {
     local name=$1 output=$2 source lines verdict
     source=${3:-$(source_of "$name")}
     expect_race_of "$name"
+    # gcc's debug information names the type "long int".
+    [ "$gcc_built" = 1 ] && race_variable=${race_variable//long/long( int)?}
     lines=$(racing_lines "$source")
     [ -n "$lines" ] || fail "$source has no race-line comment"
     verdict=$(RACE_VARIABLE=$race_variable RACE_FILE=$source RACE_LINES=$lines \
@@ -748,6 +751,7 @@ program_err() {
 check_qemu() {
     local what=$1 dir level name expected status how child i
     shift
+    gcc_built=1
     dir=$(fresh_dir "$(tag_of qemu "$what" "$@")")
     case $what in
         report)

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "guest_calls.h"
+#include "guest_call.h"
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -24,17 +24,6 @@ void* __libc_pvalloc(size_t size);
 }
 
 namespace {
-
-// A raw system call: the plug-in sees it, QEMU answers -ENOSYS, and errno,
-// which the allocator's callers may rely on, is left alone.
-void guestCall(long call, uintptr_t first, uintptr_t second = 0, uintptr_t third = 0) {
-    long result;
-    register uintptr_t fourth asm("r10") = third;
-    asm volatile("syscall"
-                 : "=a"(result)
-                 : "0"(VELDSPAR_GUEST_SYSCALL), "D"(call), "S"(first), "d"(second), "r"(fourth)
-                 : "rcx", "r11", "memory");
-}
 
 // Set by operator new for the allocation the C++ runtime makes for it, which
 // takes it: the block is named after the program's call. Taken, not reset

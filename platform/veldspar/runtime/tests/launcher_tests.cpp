@@ -142,49 +142,55 @@ std::string qemuNote(const std::string& program, const std::string& interpreter)
            " not built with veldspar-cc; running it under QEMU\n";
 }
 
-// Scripts run their shell under QEMU, which runs an instrumented program they
-// start natively, with the options passed on.
+// Scripts pass the options on to the programs they start. Under QEMU their
+// shell runs an instrumented program natively; the test tool, which uses the
+// runtime's own entries, is for native runs only.
 TEST(Launcher, RunsScriptsAndPlainProgramsWithTheMergedOptions) {
     std::string script = optionsScript("options.sh", true);
     std::string shellFile = optionsScript("options-no-interpreter", false);
     const std::string tool = "-t " + std::string(TEST_TOOL);
-    const std::string underQemu = qemuNote(script, "/bin/sh");
+    const std::string native = "--backend=compiled";
     const RunCase_s cases[] = {
         {"script",
-         {kLauncher, "-t", TEST_TOOL, script},
+         {kLauncher, native, "-t", TEST_TOOL, script},
          {"VELDSPAR_OPTIONS"},
-         {"options: " + tool},
-         underQemu},
+         {"options: " + tool + " " + native},
+         ""},
         {"file without #!",
-         {kLauncher, "-t", TEST_TOOL, shellFile},
+         {kLauncher, native, "-t", TEST_TOOL, shellFile},
          {"VELDSPAR_OPTIONS"},
-         {"options: " + tool},
-         qemuNote(shellFile, "/bin/sh")},
+         {"options: " + tool + " " + native},
+         ""},
         {"script running an instrumented program",
-         {kLauncher, "-t", TEST_TOOL, script, kFake},
+         {kLauncher, native, "-t", TEST_TOOL, script, kFake},
          {"VELDSPAR_OPTIONS"},
-         {"options: " + tool, "tool main", "program main"},
-         underQemu},
-        {"script run natively",
-         {kLauncher, "--backend=compiled", "-t", TEST_TOOL, script, kFake},
-         {"VELDSPAR_OPTIONS"},
-         {"options: " + tool + " --backend=compiled", "tool main", "program main"},
+         {"options: " + tool + " " + native, "tool main", "program main"},
          ""},
         {"the user's options kept",
          {kLauncher, "-t", TEST_TOOL, script},
-         {"VELDSPAR_OPTIONS=--seed=4 --count-accesses"},
-         {"options: " + tool + " --seed=4 --count-accesses"},
-         underQemu},
+         {"VELDSPAR_OPTIONS=--seed=4 --count-accesses " + native},
+         {"options: " + tool + " --seed=4 --count-accesses " + native},
+         ""},
         {"the command line wins",
          {kLauncher, "--seed=5", "-t", TEST_TOOL, script},
-         {"VELDSPAR_OPTIONS=--seed=4 -t other.so"},
-         {"options: " + tool + " --seed=5"},
-         underQemu},
+         {"VELDSPAR_OPTIONS=--seed=4 -t other.so " + native},
+         {"options: " + tool + " --seed=5 " + native},
+         ""},
         {"the command line's mode wins",
-         {kLauncher, "--every-access", "-t", TEST_TOOL, script},
+         {kLauncher, "--every-access", "-t", TEST_TOOL, native, script},
          {"VELDSPAR_OPTIONS=--delay-every=3"},
-         {"options: " + tool + " --every-access"},
-         underQemu},
+         {"options: " + tool + " --every-access " + native},
+         ""},
+        {"script under QEMU running an instrumented program",
+         {kLauncher, "--seed=5", script, kFake},
+         {"VELDSPAR_OPTIONS"},
+         {"options: --seed=5", "program main"},
+         qemuNote(script, "/bin/sh")},
+        {"file without #! under QEMU",
+         {kLauncher, shellFile},
+         {"VELDSPAR_OPTIONS"},
+         {"options: "},
+         qemuNote(shellFile, "/bin/sh")},
         {"log file that cannot be opened, run directly",
          {kFake},
          {"VELDSPAR_OPTIONS=-t " + std::string(TEST_TOOL) + " --log-file=" + kScratch + "/none/log"},
