@@ -1,24 +1,19 @@
 // Two threads increment one counter under a mutex.
-#include <pthread.h>
+#include "two_threads.h"
 
 long counter;
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_barrier_t start;
 
-static void* worker(void* unused) {
-    pthread_barrier_wait(&start);
+static void* worker(void) {
     for (int i = 0; i < 200000; ++i) {
         pthread_mutex_lock(&lock);
         counter++;
         pthread_mutex_unlock(&lock);
     }
-    return unused;
+    return NULL;
 }
 
 int main(void) {
-    pthread_t threads[2];
-    pthread_barrier_init(&start, NULL, 2);
-    for (int i = 0; i < 2; ++i) pthread_create(&threads[i], NULL, worker, NULL);
-    for (int i = 0; i < 2; ++i) pthread_join(threads[i], NULL);
+    run_two_threads(worker);
     return counter != 400000;
 }

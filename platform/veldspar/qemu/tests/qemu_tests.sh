@@ -83,7 +83,7 @@ case $1 in
         mismatch=$(matches_expected "$here/racy_counter.expected" <"$work/out") ||
             fail "report: $mismatch"$'\n'"$(cat "$work/out")"
         grep -Eq '^veldspar: [0-9]+ race reports?, [12] distinct races?$' "$work/err" || fail "no summary: $(cat "$work/err")"
-        grep -Eq "^SUMMARY: veldspar: data race on long int counter: write at $here/racy_counter.c:9 in worker / (read|write) at $here/racy_counter.c:9 in worker \(met [0-9]+ times?\)$" "$work/err" ||
+        grep -Eq "^SUMMARY: veldspar: data race on long int counter: write at $here/racy_counter.c:7 in worker / (read|write) at $here/racy_counter.c:7 in worker \(met [0-9]+ times?\)$" "$work/err" ||
             fail "summary: $(cat "$work/err")"
         ;;
     race-free)

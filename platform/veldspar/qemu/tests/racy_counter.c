@@ -1,19 +1,14 @@
-// Two threads increment one counter without a lock, started together.
-#include <pthread.h>
+// Two threads increment one counter without a lock.
+#include "two_threads.h"
 
 long counter;
-static pthread_barrier_t start;
 
-static void* worker(void* unused) {
-    pthread_barrier_wait(&start);
+static void* worker(void) {
     for (int i = 0; i < 1000000; ++i) counter++;
-    return unused;
+    return NULL;
 }
 
 int main(void) {
-    pthread_t threads[2];
-    pthread_barrier_init(&start, NULL, 2);
-    for (int i = 0; i < 2; ++i) pthread_create(&threads[i], NULL, worker, NULL);
-    for (int i = 0; i < 2; ++i) pthread_join(threads[i], NULL);
+    run_two_threads(worker);
     return 0;
 }
