@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Programs built with gcc, unmodified, run under the QEMU plug-in directly:
+# qemu-x86_64 -plugin veldspar-qemu.so PROGRAM.
+#
+# usage: qemu_tests.sh racy                 racy_counter.c: its report as
+#                                           racy_counter.expected has it, the
+#                                           summary and --error-exitcode
+#        qemu_tests.sh race-free PROGRAM    no report in any of 3 runs, status 0
+#        qemu_tests.sh bad-options          one line and status 125, the program not run
+#
+# Expected text: each line of a .expected file matches one line of the
+# report, literally but for {{REGEX}} parts; a line "..." skips lines until
+# the next expected one matches.
+#
+# Environment (set by CMake): PLUGIN, WORK_DIR. Exits 77 (skipped) without
+# qemu-x86_64.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+plugin=${PLUGIN:?}
+work=${WORK_DIR:?}
+if ! command -v qemu-x86_64 >/dev/null; then
+    echo "SKIP: qemu-x86_64 is not installed (./run installs qemu-user)"
+    exit 77
+fi
+mkdir -p "$work"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+build() {
+    local source=$here/$1 output=$work/${1%.*}
+    case $1 in
+        *.cpp) g++ -O2 -g -pthread "$source" -o "$output" ;;
+        *.c) gcc "${2:--O2}" -g -pthread "$source" -o "$output" ;;
+    esac
+    echo "$output"
+}
+
+# Runs PROGRAM under the plug-in with VELDSPAR_OPTIONS=$2, into out and err;
+# sets status.
+run() {
+    status=0
+    VELDSPAR_OPTIONS=$2 timeout 60 qemu-x86_64 -plugin "$plugin" "$1" >"$work/out" 2>"$work/err" || status=$?
+}
+
+matches_expected() {
+    awk -v expected="$1" '
+        function pattern(line,    out, from, to) {
+            out = ""
+            while ((from = index(line, "{{")) > 0) {
+                to = index(substr(line, from + 2), "}}")
+                out = out literal(substr(line, 1, from - 1)) "(" substr(line, from + 2, to - 1) ")"
+                line = substr(line, from + to + 3)
+            }
+            return "^" out literal(line) "$"
+        }
+        function literal(text) { gsub(/[][\\.^$*+?(){}|\/]/, "\\\\&", text); return text }
+        BEGIN {
+            while ((getline line < expected) > 0) lines[++count] = line
+            at = 1
+        }
+        at > count { exit }
+        {
+            if (lines[at] == "...") {
+                if ($0 ~ pattern(lines[at + 1])) at += 2
+                next
+            }
+            if ($0 !~ pattern(lines[at])) { print "line " NR ": \"" $0 "\" does not match \"" lines[at] "\""; bad = 1; exit }
+            ++at
+        }
+        END { if (!bad && at <= count) print "the report ends before \"" lines[at] "\""; exit bad || at <= count }
+    '
+}
+
+case $1 in
+    racy)
+        program=$(build racy_counter.c -O0)
+        run "$program" "--error-exitcode=66"
+        [ "$status" = 66 ] || fail "status $status, not 66: $(cat "$work/err")"
+        mismatch=$(matches_expected "$here/racy_counter.expected" <"$work/out") ||
+            fail "report: $mismatch"$'\n'"$(cat "$work/out")"
+        grep -Eq '^veldspar: [0-9]+ race reports?, [12] distinct races?$' "$work/err" || fail "no summary: $(cat "$work/err")"
+        grep -Eq "^SUMMARY: veldspar: data race on long int counter: write at $here/racy_counter.c:7 in worker / (read|write) at $here/racy_counter.c:7 in worker \(met [0-9]+ times?\)$" "$work/err" ||
+            fail "summary: $(cat "$work/err")"
+        ;;
+    race-free)
+        program=$(build "$2")
+        for attempt in 1 2 3; do
+            run "$program" "--summary=yes"
+            [ "$status" = 0 ] || fail "$2: status $status: $(cat "$work/err")"
+            [ ! -s "$work/out" ] || fail "$2: reported in run $attempt:"$'\n'"$(cat "$work/out")"
+            [ "$(cat "$work/err")" = "veldspar: no data race reported" ] || fail "$2: $(cat "$work/err")"
+        done
+        ;;
+    bad-options)
+        program=$(build racy_counter.c -O0)
+        while IFS='|' read -r options message; do
+            run "$program" "$options"
+            [ "$status" = 125 ] || fail "$options: status $status"
+            [ ! -s "$work/out" ] || fail "$options: the program ran"
+            [ "$(cat "$work/err")" = "$message" ] || fail "$options: \"$(cat "$work/err")\", not \"$message\""
+        done <<'CASES'
+--delay-every=0|veldspar: VELDSPAR_OPTIONS: --delay-every needs a whole number from 1 to 4294967295, not '0'
+--bogus|veldspar: VELDSPAR_OPTIONS: unknown option '--bogus'
+--every-access|veldspar: --every-access does not apply under QEMU: each chosen write is held, and other accesses are delivered only when they meet one
+--flights=4|veldspar: --flights does not apply under QEMU: a chosen write is held and ends right after, as with --flights=0
+-t /nonexistent/tool.so|veldspar: cannot load tool: /nonexistent/tool.so: cannot open shared object file: No such file or directory
+CASES
+        ;;
+    *) fail "unknown case '$1'" ;;
+esac

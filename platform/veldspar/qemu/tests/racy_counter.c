@@ -1,0 +1,14 @@
+// Two threads increment one counter without a lock.
+#include "two_threads.h"
+
+long counter;
+
+static void* worker(void) {
+    for (int i = 0; i < 1000000; ++i) counter++;
+    return NULL;
+}
+
+int main(void) {
+    run_two_threads(worker);
+    return 0;
+}
