@@ -14,6 +14,8 @@ const size_t kMaxShadowFrames = 1 << 16;
 
 std::atomic<uint32_t> g_nextTid{0};
 std::atomic<uint32_t> g_live{0};
+}  // namespace
+
 __thread GuestThread_s* t_thread __attribute__((tls_model("initial-exec"))) = nullptr;
 
 GuestThread_s* newThread() {
@@ -22,13 +24,6 @@ GuestThread_s* newThread() {
     g_live.fetch_add(1, std::memory_order_relaxed);
     startSampling(*thread);
     return thread;
-}
-
-}  // namespace
-
-GuestThread_s& currentThread() {
-    if (__builtin_expect(t_thread == nullptr, 0)) t_thread = newThread();
-    return *t_thread;
 }
 
 void endCurrentThread() {

@@ -38,7 +38,13 @@ struct GuestThread_s {
     bool describedMet;  // the tool has described the first stack of this delivery
 };
 
-GuestThread_s& currentThread();
+GuestThread_s* newThread();
+extern __thread GuestThread_s* t_thread __attribute__((tls_model("initial-exec")));
+
+inline GuestThread_s& currentThread() {
+    if (__builtin_expect(t_thread == nullptr, 0)) t_thread = newThread();
+    return *t_thread;
+}
 
 // At vCPU exit, on the thread itself.
 void endCurrentThread();

@@ -12,8 +12,18 @@
 
 void startSampling(GuestThread_s& thread);
 
-// Counts one access of the thread in scope; true when the write `instruction`
-// is chosen to be held.
+// The common case, inline: true, counting it, when the write is neither a
+// candidate nor its site's first in the thread.
+inline bool passesOver(GuestThread_s& thread, const GuestInstruction_s& instruction) {
+    size_t word = instruction.site / 64;
+    if (thread.countdown == 0 || word >= thread.seenSites.size() ||
+        ((thread.seenSites[word] >> (instruction.site % 64)) & 1) == 0)
+        return false;
+    --thread.countdown;
+    return true;
+}
+
+// For a write that passesOver did not pass: true when it is chosen to be held.
 bool choosesWrite(GuestThread_s& thread, GuestInstruction_s& instruction);
 
 // Counts one access that cannot be held.

@@ -137,6 +137,13 @@ void classifyInstruction(const uint8_t* bytes, size_t size, GuestInstruction_s& 
     instruction.threadLocal = d.segment;
 }
 
+Role roleOf(const GuestInstruction_s& instruction) {
+    if (instruction.call || instruction.ret) return Role::callOrReturn;
+    if (instruction.atomic) return Role::atomic;
+    if (!instruction.inScope || instruction.threadLocal) return Role::ignored;
+    return instruction.ownStack ? Role::meetOnly : Role::deliverable;
+}
+
 bool isFence(const uint8_t* bytes, size_t size) {
     Decoded_s d;
     if (!decode(bytes, size, d) || !d.twoByte || d.opcode != 0xae || !d.hasModrm) return false;

@@ -9,6 +9,16 @@
 
 #include "veldspar.h"
 
+// What the memory callback does with an instruction's accesses, decided at
+// translation from the fields below.
+enum class Role : uint8_t {
+    ignored,       // out of scope, or thread-local
+    callOrReturn,  // keeps the shadow call stack
+    atomic,        // marks the addresses it touches
+    meetOnly,      // in scope, but writes only the thread's own stack
+    deliverable,   // in scope: may meet, and its writes may be held
+};
+
 struct GuestInstruction_s {
     uint64_t address;
     uint64_t next;  // the address after it: a call's return address, frame 0's text
@@ -19,6 +29,7 @@ struct GuestInstruction_s {
     bool ownStack;     // writes only the thread's own stack: push, call, rsp-based
     bool threadLocal;  // %fs or %gs based
     bool inScope;
+    Role role;
     // Sampling: each choice of the site halves the chance of its next.
     std::atomic<uint32_t> backoffLevel{0};
     // Where it is in the source, once a delivery has asked.
@@ -28,6 +39,9 @@ struct GuestInstruction_s {
 // Decodes the instruction's prefixes, opcode and memory operand as far as
 // the fields above need; `address` and the fence pairing are the caller's.
 void classifyInstruction(const uint8_t* bytes, size_t size, GuestInstruction_s& instruction);
+
+// The role the fields give: set again when they change.
+Role roleOf(const GuestInstruction_s& instruction);
 
 // mfence, lfence or sfence.
 bool isFence(const uint8_t* bytes, size_t size);

@@ -104,38 +104,68 @@ void meet(GuestThread_s& thread, InFlight_s& met, const Access_s& access) {
 
 }  // namespace
 
+namespace {
+
+__attribute__((noinline)) void keepCallStack(const GuestInstruction_s& instruction,
+                                             qemu_plugin_meminfo_t info, uint64_t address) {
+    GuestThread_s& thread = currentThread();
+    if (instruction.ret)
+        popReturn(thread, address);
+    else if (qemu_plugin_mem_is_store(info))
+        pushCall(thread, instruction.next, address);
+}
+
+uint64_t sizeOf(qemu_plugin_meminfo_t info) { return uint64_t{1} << qemu_plugin_mem_size_shift(info); }
+
+__attribute__((noinline)) void markAtomicAccess(const GuestInstruction_s& instruction,
+                                                qemu_plugin_meminfo_t info, uint64_t address) {
+    if (!instruction.ownStack) markAtomic(address, sizeOf(info));
+}
+
+// True when the access met one in flight, delivered or not.
+__attribute__((noinline)) bool meetInFlight(GuestThread_s& thread, const GuestInstruction_s& instruction,
+                                            qemu_plugin_meminfo_t info, uint64_t address) {
+    uint64_t size = sizeOf(info);
+    if (!g_started || !mayMeetInFlight(address, size)) return false;
+    bool isWrite = qemu_plugin_mem_is_store(info);
+    uint64_t metAddress = 0;
+    InFlight_s* met = joinMeeting(address, size, isWrite, thread.tid, metAddress);
+    if (met == nullptr) return false;
+    meet(thread, *met, Access_s{instruction, metAddress, size, isWrite});
+    leaveMeeting(met);
+    return true;
+}
+
+__attribute__((noinline)) void considerHolding(GuestThread_s& thread, GuestInstruction_s& instruction,
+                                               qemu_plugin_meminfo_t info, uint64_t address) {
+    if (g_started && choosesWrite(thread, instruction)) holdWrite(thread, instruction, address, sizeOf(info));
+}
+
+}  // namespace
+
+// The common path, kept short: most accesses are plain, in no meeting, and
+// passed over.
 void onMemoryAccess(unsigned int, qemu_plugin_meminfo_t info, uint64_t address, void* userdata) {
     GuestInstruction_s& instruction = *static_cast<GuestInstruction_s*>(userdata);
-    bool isWrite = qemu_plugin_mem_is_store(info);
-    GuestThread_s& thread = currentThread();
-    if (instruction.call) {
-        if (isWrite) pushCall(thread, instruction.next, address);
-        return;
-    }
-    if (instruction.ret) {
-        popReturn(thread, address);
-        return;
-    }
-    if (!g_started) return;
-    uint64_t size = uint64_t{1} << qemu_plugin_mem_size_shift(info);
-    if (instruction.atomic) {
-        if (!instruction.ownStack) markAtomic(address, size);
-        return;
-    }
-    if (!instruction.inScope || instruction.threadLocal) return;
-    if (anyInFlight() && mayMeetInFlight(address, size)) {
-        uint64_t metAddress = 0;
-        if (InFlight_s* met = joinMeeting(address, size, isWrite, thread.tid, metAddress)) {
-            meet(thread, *met, Access_s{instruction, metAddress, size, isWrite});
-            leaveMeeting(met);
+    switch (instruction.role) {
+        case Role::ignored:
             return;
-        }
+        case Role::callOrReturn:
+            keepCallStack(instruction, info, address);
+            return;
+        case Role::atomic:
+            markAtomicAccess(instruction, info, address);
+            return;
+        default:
+            break;
     }
-    if (!isWrite || instruction.ownStack) {
+    GuestThread_s& thread = currentThread();
+    if (anyInFlight() && meetInFlight(thread, instruction, info, address)) return;
+    if (instruction.role == Role::meetOnly || !qemu_plugin_mem_is_store(info)) {
         passAccess(thread);
         return;
     }
-    if (choosesWrite(thread, instruction)) holdWrite(thread, instruction, address, size);
+    if (!passesOver(thread, instruction)) considerHolding(thread, instruction, info, address);
 }
 
 uint64_t deliveredAccesses() { return g_delivered.load(std::memory_order_relaxed); }

@@ -71,6 +71,7 @@ GuestInstruction_s* instructionRecord(const qemu_plugin_insn* insn, bool beforeF
         record->inScope = codeInScope(address);
     }
     if (beforeFence) record->atomic = true;
+    record->role = roleOf(*record);
     return record;
 }
 
