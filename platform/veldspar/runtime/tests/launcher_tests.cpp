@@ -218,7 +218,8 @@ TEST(Launcher, RunsScriptsAndPlainProgramsWithTheMergedOptions) {
 
 // The launcher's status after `signal` reached it, or its whole process group,
 // while the program waited; the program must be the launcher's own process.
-int statusAfterSignal(int signal, bool toGroup, bool handled) {
+// The plain program runs under QEMU.
+int statusAfterSignal(int signal, bool toGroup, bool handled, bool underQemu) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return -1;
     pid_t child = fork();
@@ -229,8 +230,12 @@ int statusAfterSignal(int signal, bool toGroup, bool handled) {
         setrlimit(RLIMIT_CORE, &noCore);
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
-        execl(kLauncher.c_str(), kLauncher.c_str(), "-t", TEST_TOOL, kFake.c_str(), "await-signal",
-              handled ? "handle" : "", static_cast<char*>(nullptr));
+        if (underQemu)
+            execl(kLauncher.c_str(), kLauncher.c_str(), PLAIN_PROGRAM, "await-signal",
+                  handled ? "handle" : "", static_cast<char*>(nullptr));
+        else
+            execl(kLauncher.c_str(), kLauncher.c_str(), "-t", TEST_TOOL, kFake.c_str(), "await-signal",
+                  handled ? "handle" : "", static_cast<char*>(nullptr));
         _exit(98);
     }
     close(pipeEnds[1]);
@@ -263,7 +268,9 @@ TEST(Launcher, SignalsReachTheProgramAndItsStatusIsTheLaunchers) {
         {"SIGTERM to the group, handled", SIGTERM, true, true, 3},
     };
     for (const SignalCase_s& c : cases)
-        EXPECT_EQ(statusAfterSignal(c.signal, c.toGroup, c.handled), c.status) << c.name;
+        for (bool underQemu : {false, true})
+            EXPECT_EQ(statusAfterSignal(c.signal, c.toGroup, c.handled, underQemu), c.status)
+                << c.name << (underQemu ? " under QEMU" : "");
 }
 
 TEST(Launcher, HelpListsEveryOption) {
