@@ -815,10 +815,12 @@ $(cat "$dir/diff$i")"
             echo "$name: $race_free_runs runs under QEMU without a report, output as native" ;;
         unchanged)
             # What the program hands on: its children's standard error and
-            # status, its environment (LD_PRELOAD its own) and descriptors.
+            # status, its environment (LD_PRELOAD its own), descriptors, and a
+            # grandchild's argv[0] as its parent gave it.
             compile_gcc unchanged "$dir/unchanged" 1
             local cases=("child|spawn $dir/unchanged say" "environment|spawn /usr/bin/env"
-                         'preload|spawn /bin/sh -c echo\ \$LD_PRELOAD' "descriptors|spawn /bin/ls /proc/self/fd")
+                         'preload|spawn /bin/sh -c echo\ \$LD_PRELOAD' "descriptors|spawn /bin/ls /proc/self/fd"
+                         'argv0|spawn /bin/bash -c exec\ -a\ named\ /bin/sh\ -c\ \"echo\ \\\$0\"')
             local entry label
             for entry in "${cases[@]}"; do
                 label=${entry%%|*}
