@@ -26,8 +26,9 @@ struct GuestInstruction_s {
     bool atomic;    // lock prefix, xchg with memory, or a store a fence follows
     bool call;
     bool ret;
-    bool ownStack;     // writes only the thread's own stack: push, call, rsp-based
-    bool threadLocal;  // %fs or %gs based
+    bool ownStack;         // writes only the thread's own stack: push, call, rsp-based
+    bool threadLocal;      // %fs or %gs based
+    bool readModifyWrite;  // reads and writes its memory operand: add, inc, or, bts...
     bool inScope;
     Role role;
     // Sampling: each choice of the site halves the chance of its next.
