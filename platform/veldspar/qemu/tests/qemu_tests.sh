@@ -6,7 +6,8 @@
 #                                           report as NAME.expected has it, its
 #                                           summary as NAME.summary.expected (if
 #                                           there is one), --error-exitcode
-#        qemu_tests.sh race-free PROGRAM    no report in any of 3 runs, status 0
+#        qemu_tests.sh race-free PROGRAM [OPT]
+#                                           no report in any of 3 runs, status 0
 #        qemu_tests.sh fork                 fork_child.c: parent and child each
 #                                           report their own race in a log of
 #                                           their own (--log-file with %p) and
@@ -38,7 +39,7 @@ fail() {
 build() {
     local source=$here/$1 output=$work/${1%.*}
     case $1 in
-        *.cpp) g++ -O2 -g -pthread "$source" -o "$output" ;;
+        *.cpp) g++ "${2:--O2}" -g -pthread "$source" -o "$output" ;;
         *.c) gcc "${2:--O2}" -g -pthread -I"$here/.." "$source" -o "$output" ;;
     esac
     echo "$output"
@@ -94,7 +95,7 @@ case $1 in
         fi
         ;;
     race-free)
-        program=$(build "$2")
+        program=$(build "$2" "${3:-}")
         for attempt in 1 2 3; do
             run "$program" "--summary=yes"
             [ "$status" = 0 ] || fail "$2: status $status: $(cat "$work/err")"
