@@ -31,14 +31,23 @@ void describeFrames(const std::vector<uint64_t>& addresses, std::vector<std::str
     for (uint64_t address : addresses) descriptions.push_back(frameAddressText(address) + " in ?? at ??:0");
 }
 
-const Location_s& locationOf(const GuestInstruction_s& instruction) {
-    const Location_s* known = instruction.location.load(std::memory_order_acquire);
+namespace {
+
+bool atomicFunction(const std::string& function) {
+    return function.compare(0, 5, "std::") == 0 && function.find("atomic") != std::string::npos;
+}
+
+}  // namespace
+
+const Source_s& sourceOf(const GuestInstruction_s& instruction) {
+    const Source_s* known = instruction.source.load(std::memory_order_acquire);
     if (known != nullptr) return *known;
     std::vector<std::string> descriptions;
     describeFrames({instruction.next}, descriptions);
     FrameParts_s parts = frameParts(descriptions.empty() ? "" : descriptions[0]);
-    Location_s* made = new Location_s{parts.file, static_cast<int32_t>(parts.line)};
-    if (instruction.location.compare_exchange_strong(known, made, std::memory_order_acq_rel)) return *made;
+    Source_s* made =
+        new Source_s{{parts.file, static_cast<int32_t>(parts.line)}, atomicFunction(parts.function)};
+    if (instruction.source.compare_exchange_strong(known, made, std::memory_order_acq_rel)) return *made;
     delete made;
     return *known;
 }

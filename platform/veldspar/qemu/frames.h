@@ -18,5 +18,19 @@ void loadSymbolizer(const std::string& libDirectory);
 
 void describeFrames(const std::vector<uint64_t>& addresses, std::vector<std::string>& descriptions);
 
-// The instruction's file and line, the innermost inlined function's place.
-const Location_s& locationOf(const GuestInstruction_s& instruction);
+// Where an instruction is, by its frame description: the innermost inlined
+// function's file and line, and whether that function is the standard
+// library's atomic code (std::atomic<T>::load, std::__atomic_base<T>::store,
+// libc++'s std::__1::__cxx_atomic_impl...): a relaxed, acquire or release
+// atomic access is a plain move that only the debug information tells from
+// another, wherever the object lives.
+struct Source_s {
+    Location_s location;
+    bool atomicCode;
+};
+
+const Source_s& sourceOf(const GuestInstruction_s& instruction);
+
+inline const Location_s& locationOf(const GuestInstruction_s& instruction) {
+    return sourceOf(instruction).location;
+}

@@ -14,6 +14,7 @@ const size_t kMaxShadowFrames = 1 << 16;
 
 std::atomic<uint32_t> g_nextTid{0};
 std::atomic<uint32_t> g_live{0};
+std::atomic<uint32_t> g_waiting{0};
 }  // namespace
 
 __thread GuestThread_s* t_thread __attribute__((tls_model("initial-exec"))) = nullptr;
@@ -28,14 +29,32 @@ GuestThread_s* newThread() {
 
 void endCurrentThread() {
     if (t_thread == nullptr) return;
+    endWaiting(*t_thread);
     g_live.fetch_sub(1, std::memory_order_relaxed);
     delete t_thread;
     t_thread = nullptr;
 }
 
-uint32_t liveThreads() { return g_live.load(std::memory_order_relaxed); }
+bool otherThreadMayRun() {
+    return g_live.load(std::memory_order_relaxed) - g_waiting.load(std::memory_order_relaxed) >= 2;
+}
 
-void keepOnlyCurrentThread() { g_live.store(t_thread != nullptr ? 1 : 0, std::memory_order_relaxed); }
+void beginWaiting(GuestThread_s& thread) {
+    thread.waiting = true;
+    g_waiting.fetch_add(1, std::memory_order_relaxed);
+}
+
+void endWaiting(GuestThread_s& thread) {
+    if (!thread.waiting) return;
+    thread.waiting = false;
+    g_waiting.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void keepOnlyCurrentThread() {
+    g_live.store(t_thread != nullptr ? 1 : 0, std::memory_order_relaxed);
+    g_waiting.store(0, std::memory_order_relaxed);
+    if (t_thread != nullptr) t_thread->waiting = false;
+}
 
 void pushCall(GuestThread_s& thread, uint64_t returnAddress, uint64_t slot) {
     std::vector<CallFrame_s>& calls = thread.calls;

@@ -30,6 +30,7 @@ struct GuestThread_s {
     double holdCreditNs;
     uint64_t creditAtNs;
     uint64_t cloneFlags;  // of the clone system call under way
+    bool waiting;         // inside a system call that waits (waiting_calls.h)
     // While a before-call runs: the access (frame 0) and, for a meeting,
     // the held write it met.
     const GuestInstruction_s* delivering;
@@ -49,8 +50,12 @@ inline GuestThread_s& currentThread() {
 // At vCPU exit, on the thread itself.
 void endCurrentThread();
 
-// How many guest threads may be running; in a fork child, 1.
-uint32_t liveThreads();
+// Whether a thread other than the calling one may run: one that has started
+// and not ended, outside a waiting system call.
+bool otherThreadMayRun();
+void beginWaiting(GuestThread_s& thread);
+void endWaiting(GuestThread_s& thread);
+// In a fork child.
 void keepOnlyCurrentThread();
 
 void pushCall(GuestThread_s& thread, uint64_t returnAddress, uint64_t slot);

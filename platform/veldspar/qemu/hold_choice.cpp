@@ -92,7 +92,7 @@ uint64_t holdLength(GuestThread_s& thread) {
     thread.holdCreditNs =
         std::min(cap, thread.holdCreditNs + share * static_cast<double>(now - thread.creditAtNs));
     thread.creditAtNs = now;
-    if (ns == 0 || share <= 0 || thread.holdCreditNs <= 0 || liveThreads() < 2) return 0;
+    if (ns == 0 || share <= 0 || thread.holdCreditNs <= 0 || !otherThreadMayRun()) return 0;
     return ns;
 }
 

@@ -2,7 +2,7 @@
 // average one access in --delay-every after that, steered away from sites
 // chosen often; and the hold itself, within --delay-budget of the thread's
 // recent time (the last 100 ms plus one longest hold), only while another
-// thread runs.
+// thread may run (guest_threads.h).
 #pragma once
 
 #include <cstdint>

@@ -120,6 +120,22 @@ bool stackOperation(const Decoded_s& d) {
     return op == 0xff && modrmReg(d) == 6;
 }
 
+uint8_t opcodeGroup(const Decoded_s& d) { return d.opcode >> 3; }
+
+bool readModifyWrite(const Decoded_s& d) {
+    if (!memoryOperand(d)) return false;
+    uint8_t op = d.opcode;
+    uint8_t reg = modrmReg(d);
+    if (d.twoByte)
+        return op == 0xab || op == 0xb3 || op == 0xbb || (op == 0xba && reg >= 5) || op == 0xa4 ||
+               op == 0xa5 || op == 0xac || op == 0xad;
+    if (op < 0x40) return (op & 7) <= 1 && opcodeGroup(d) != 7;
+    if (op == 0x80 || op == 0x81 || op == 0x83) return reg != 7;
+    if (op == 0xc0 || op == 0xc1 || (op >= 0xd0 && op <= 0xd3)) return true;
+    if (op == 0xf6 || op == 0xf7) return reg == 2 || reg == 3;
+    return (op == 0xfe || op == 0xff) && reg <= 1;
+}
+
 bool rspBased(const Decoded_s& d) { return memoryOperand(d) && d.hasSib && (d.sib & 7) == 4 && !d.rexB; }
 
 }  // namespace
@@ -135,6 +151,7 @@ void classifyInstruction(const uint8_t* bytes, size_t size, GuestInstruction_s& 
         oneByte && (d.opcode == 0xc3 || d.opcode == 0xc2 || d.opcode == 0xca || d.opcode == 0xcb);
     instruction.ownStack = instruction.call || stackOperation(d) || rspBased(d);
     instruction.threadLocal = d.segment;
+    instruction.readModifyWrite = readModifyWrite(d);
 }
 
 Role roleOf(const GuestInstruction_s& instruction) {

@@ -9,6 +9,8 @@
 
 #include "veldspar.h"
 
+struct Source_s;
+
 // What the memory callback does with an instruction's accesses, decided at
 // translation from the fields below.
 enum class Role : uint8_t {
@@ -26,14 +28,15 @@ struct GuestInstruction_s {
     bool atomic;    // lock prefix, xchg with memory, or a store a fence follows
     bool call;
     bool ret;
-    bool ownStack;     // writes only the thread's own stack: push, call, rsp-based
-    bool threadLocal;  // %fs or %gs based
+    bool ownStack;         // writes only the thread's own stack: push, call, rsp-based
+    bool threadLocal;      // %fs or %gs based
+    bool readModifyWrite;  // reads and writes its memory operand: add, inc, or, bts...
     bool inScope;
     Role role;
     // Sampling: each choice of the site halves the chance of its next.
     std::atomic<uint32_t> backoffLevel{0};
-    // Where it is in the source, once a delivery has asked.
-    mutable std::atomic<const Location_s*> location{nullptr};
+    // Where it is in the source, once a delivery has asked (frames.h).
+    mutable std::atomic<const Source_s*> source{nullptr};
 };
 
 // Decodes the instruction's prefixes, opcode and memory operand as far as

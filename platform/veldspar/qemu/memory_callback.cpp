@@ -82,9 +82,18 @@ void deliver(GuestThread_s& thread, const Access_s& access, const Variable_s& va
     endDelivery();
 }
 
+// An access the debug information shows atomic is one, and so are the
+// others at its address from then on.
+bool atomicAccess(const GuestInstruction_s& instruction, uint64_t address, uint64_t size) {
+    if (touchedByAtomics(address, size)) return true;
+    if (!sourceOf(instruction).atomicCode) return false;
+    markAtomic(address, size);
+    return true;
+}
+
 void holdWrite(GuestThread_s& thread, const GuestInstruction_s& instruction, uint64_t address,
                uint64_t size) {
-    if (touchedByAtomics(address, size)) return;
+    if (atomicAccess(instruction, address, size)) return;
     uint64_t ns = holdLength(thread);
     if (ns == 0) return;
     bool atomic = false;
@@ -93,7 +102,7 @@ void holdWrite(GuestThread_s& thread, const GuestInstruction_s& instruction, uin
 }
 
 void meet(GuestThread_s& thread, InFlight_s& met, const Access_s& access) {
-    if (touchedByAtomics(access.address, access.size)) return;
+    if (atomicAccess(access.instruction, access.address, access.size)) return;
     bool atomic = false;
     Variable_s variable = variableAt(access.address, access.size, atomic);
     Race_s* race = nullptr;

@@ -5,7 +5,8 @@
 // construction; every other access is delivered (before and after at once,
 // at the address of the access it met) only when it meets one in flight
 // (in_flight.h). Atomic accesses are never delivered, nor plain ones at an
-// address atomics touch or that the debug information types as atomic.
+// address atomics touch or that the debug information types as atomic, nor
+// those it places in the standard library's atomic code (frames.h).
 #pragma once
 
 #include <cstdint>

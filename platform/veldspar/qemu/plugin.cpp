@@ -23,6 +23,7 @@
 #include "qemu_api.h"
 #include "race_ledger.h"
 #include "settings.h"
+#include "waiting_calls.h"
 
 extern "C" VELDSPAR_EXPORT const int qemu_plugin_version = 1;
 
@@ -75,6 +76,25 @@ GuestInstruction_s* instructionRecord(const qemu_plugin_insn* insn, bool beforeF
     return record;
 }
 
+// Every instruction gets a callback, memory or not: 7.2 runs a helper's
+// memory callbacks (an atomic's, xsave's, fldt's) with the userdata of an
+// earlier instruction that has one when the helper's own instruction has
+// none. What each is registered for, as 7.2 reads it (measured: it calls a
+// callback registered for reads at stores only, one for writes at loads and
+// stores): an instruction that wants no access gets neither, which 7.2 calls
+// at no access of its own nor passes on to a helper, so out of scope only
+// calls, returns and atomics cost a callback; a call and a
+// read-modify-write get their stores only, the store coming right after
+// the load and meeting what the load would.
+const qemu_plugin_mem_rw kNoAccesses = static_cast<qemu_plugin_mem_rw>(0);
+const qemu_plugin_mem_rw kStoresOnly = QEMU_PLUGIN_MEM_R;
+
+qemu_plugin_mem_rw accessesWanted(const GuestInstruction_s& instruction) {
+    if (instruction.role == Role::ignored) return kNoAccesses;
+    if (instruction.call || (instruction.readModifyWrite && !instruction.atomic)) return kStoresOnly;
+    return QEMU_PLUGIN_MEM_RW;
+}
+
 void onTranslation(qemu_plugin_id_t, qemu_plugin_tb* tb) {
     size_t count = qemu_plugin_tb_n_insns(tb);
     for (size_t i = 0; i < count; ++i) {
@@ -85,17 +105,17 @@ void onTranslation(qemu_plugin_id_t, qemu_plugin_tb* tb) {
             beforeFence = isFence(static_cast<const uint8_t*>(qemu_plugin_insn_data(following)),
                                   qemu_plugin_insn_size(following));
         }
-        // On every instruction, memory or not: 7.2 runs an atomic helper's
-        // callbacks with the userdata of an earlier instruction that has one
-        // when the atomic itself has none.
-        qemu_plugin_register_vcpu_mem_cb(insn, onMemoryAccess, QEMU_PLUGIN_CB_NO_REGS, QEMU_PLUGIN_MEM_RW,
-                                         instructionRecord(insn, beforeFence));
+        GuestInstruction_s* record = instructionRecord(insn, beforeFence);
+        qemu_plugin_register_vcpu_mem_cb(insn, onMemoryAccess, QEMU_PLUGIN_CB_NO_REGS,
+                                         accessesWanted(*record), record);
     }
 }
 
 void onSyscall(qemu_plugin_id_t, unsigned int, int64_t number, uint64_t a1, uint64_t a2, uint64_t a3,
                uint64_t a4, uint64_t, uint64_t, uint64_t, uint64_t) {
-    if (number == VELDSPAR_GUEST_SYSCALL) {
+    if (waitsInCall(number, a2)) {
+        beginWaiting(currentThread());
+    } else if (number == VELDSPAR_GUEST_SYSCALL) {
         if (a1 == VELDSPAR_GUEST_ALLOCATED)
             noteAllocated(a2, a3, a4);
         else if (a1 == VELDSPAR_GUEST_FREED)
@@ -114,6 +134,7 @@ void onSyscall(qemu_plugin_id_t, unsigned int, int64_t number, uint64_t a1, uint
 
 // QEMU runs a vfork, or a clone sharing memory with CLONE_VFORK, as a fork.
 void onSyscallReturn(qemu_plugin_id_t, unsigned int, int64_t number, int64_t result) {
+    endWaiting(currentThread());
     if (result != 0 || (number != kClone && number != kClone3 && number != kFork && number != kVfork)) return;
     uint64_t flags = currentThread().cloneFlags;
     if ((flags & CLONE_VM) != 0 && (flags & CLONE_VFORK) == 0) return;

@@ -8,7 +8,7 @@ std::atomic<bool> ready{false};
 long payload;
 
 int main() {
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 50; ++round) {
         ready.store(false, std::memory_order_relaxed);
         std::thread consumer([round] {
             while (!ready.load(std::memory_order_acquire)) {

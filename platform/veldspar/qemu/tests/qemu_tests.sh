@@ -2,10 +2,16 @@
 # Programs built with gcc, unmodified, run under the QEMU plug-in directly:
 # qemu-x86_64 -plugin veldspar-qemu.so PROGRAM.
 #
-# usage: qemu_tests.sh racy                 racy_counter.c: its report as
-#                                           racy_counter.expected has it, the
-#                                           summary and --error-exitcode
-#        qemu_tests.sh race-free PROGRAM    no report in any of 3 runs, status 0
+# usage: qemu_tests.sh racy PROGRAM OPT     PROGRAM built at OPT: its first
+#                                           report as NAME.expected has it, its
+#                                           summary as NAME.summary.expected (if
+#                                           there is one), --error-exitcode
+#        qemu_tests.sh race-free PROGRAM [OPT]
+#                                           no report in any of 3 runs, status 0
+#        qemu_tests.sh fork                 fork_child.c: parent and child each
+#                                           report their own race in a log of
+#                                           their own (--log-file with %p) and
+#                                           summary; the child's exit status
 #        qemu_tests.sh bad-options          one line and status 125, the program not run
 #
 # Expected text: each line of a .expected file matches one line of the
@@ -33,8 +39,8 @@ fail() {
 build() {
     local source=$here/$1 output=$work/${1%.*}
     case $1 in
-        *.cpp) g++ -O2 -g -pthread "$source" -o "$output" ;;
-        *.c) gcc "${2:--O2}" -g -pthread "$source" -o "$output" ;;
+        *.cpp) g++ "${2:--O2}" -g -pthread "$source" -o "$output" ;;
+        *.c) gcc "${2:--O2}" -g -pthread -I"$here/.." "$source" -o "$output" ;;
     esac
     echo "$output"
 }
@@ -77,23 +83,44 @@ matches_expected() {
 
 case $1 in
     racy)
-        program=$(build racy_counter.c -O0)
+        program=$(build "$2" "$3")
         run "$program" "--error-exitcode=66"
-        [ "$status" = 66 ] || fail "status $status, not 66: $(cat "$work/err")"
-        mismatch=$(matches_expected "$here/racy_counter.expected" <"$work/out") ||
-            fail "report: $mismatch"$'\n'"$(cat "$work/out")"
-        grep -Eq '^veldspar: [0-9]+ race reports?, [12] distinct races?$' "$work/err" || fail "no summary: $(cat "$work/err")"
-        grep -Eq "^SUMMARY: veldspar: data race on long int counter: write at $here/racy_counter.c:7 in worker / (read|write) at $here/racy_counter.c:7 in worker \(met [0-9]+ times?\)$" "$work/err" ||
-            fail "summary: $(cat "$work/err")"
+        [ "$status" = 66 ] || fail "$2: status $status, not 66: $(cat "$work/err")"
+        name=${2%.*}
+        mismatch=$(matches_expected "$here/$name.expected" <"$work/out") ||
+            fail "$2: report: $mismatch"$'\n'"$(cat "$work/out")"
+        if [ -f "$here/$name.summary.expected" ]; then
+            mismatch=$(matches_expected "$here/$name.summary.expected" <"$work/err") ||
+                fail "$2: summary: $mismatch"$'\n'"$(cat "$work/err")"
+        fi
         ;;
     race-free)
-        program=$(build "$2")
+        program=$(build "$2" "${3:-}")
         for attempt in 1 2 3; do
             run "$program" "--summary=yes"
             [ "$status" = 0 ] || fail "$2: status $status: $(cat "$work/err")"
             [ ! -s "$work/out" ] || fail "$2: reported in run $attempt:"$'\n'"$(cat "$work/out")"
             [ "$(cat "$work/err")" = "veldspar: no data race reported" ] || fail "$2: $(cat "$work/err")"
         done
+        ;;
+    fork)
+        program=$(build fork_child.c -O0)
+        rm -f "$work"/log.*
+        run "$program" "--error-exitcode=66 --log-file=$work/log.%p"
+        [ "$status" = 66 ] || fail "status $status, not 66: $(cat "$work/err")"
+        [ ! -s "$work/out" ] || fail "reports on standard output: $(cat "$work/out")"
+        logs=("$work"/log.*)
+        [ "${#logs[@]}" = 2 ] || fail "${#logs[@]} logs, not the parent's and the child's: ${logs[*]}"
+        for counter in parent_counter child_counter; do
+            [ "$(grep -l "to long int $counter\$" "${logs[@]}" | wc -l)" = 1 ] ||
+                fail "$counter not reported in one log: $(grep -c "$counter" "${logs[@]}")"
+        done
+        # The child's summary first (the parent waits for it), each of its own races only.
+        summaries=$(grep -E '^(veldspar|SUMMARY): ' "$work/err" | awk '/^veldspar: /{++n} {print n, $0}')
+        echo "$summaries" | grep -q '^1 SUMMARY: .* on long int child_counter: ' || fail "child's summary: $summaries"
+        echo "$summaries" | grep -q '^2 SUMMARY: .* on long int parent_counter: ' || fail "parent's summary: $summaries"
+        ! echo "$summaries" | grep -Eq '^1 SUMMARY: .*parent_counter|^2 SUMMARY: .*child_counter' ||
+            fail "a summary with the other process's races: $summaries"
         ;;
     bad-options)
         program=$(build racy_counter.c -O0)
