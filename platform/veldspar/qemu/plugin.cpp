@@ -83,15 +83,15 @@ GuestInstruction_s* instructionRecord(const qemu_plugin_insn* insn, bool beforeF
 // callback registered for reads at stores only, one for writes at loads and
 // stores): an instruction that wants no access gets neither, which 7.2 calls
 // at no access of its own nor passes on to a helper, so out of scope only
-// calls, returns and atomics cost a callback; a call and a
-// read-modify-write get their stores only, the store coming right after
-// the load and meeting what the load would.
+// calls, returns and atomics cost a callback; a call and an instruction
+// whose stores alone tell its effect get their stores only.
 const qemu_plugin_mem_rw kNoAccesses = static_cast<qemu_plugin_mem_rw>(0);
 const qemu_plugin_mem_rw kStoresOnly = QEMU_PLUGIN_MEM_R;
 
 qemu_plugin_mem_rw accessesWanted(const GuestInstruction_s& instruction) {
     if (instruction.role == Role::ignored) return kNoAccesses;
-    if (instruction.call || (instruction.readModifyWrite && !instruction.atomic)) return kStoresOnly;
+    if (instruction.call || (instruction.accesses == Accesses::stores && !instruction.atomic))
+        return kStoresOnly;
     return QEMU_PLUGIN_MEM_RW;
 }
 

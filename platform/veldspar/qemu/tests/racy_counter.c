@@ -4,7 +4,7 @@
 long counter;
 
 static void* worker(void) {
-    for (int i = 0; i < 1000000; ++i) counter++;
+    for (int i = 0; i < 4000000; ++i) counter++;
     return NULL;
 }
 
