@@ -102,6 +102,16 @@ bool codeInScope(uint64_t address) {
     return mapping != nullptr && fileInScope(mapping->file);
 }
 
+uint64_t programBase() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (const Mapping_s& mapping : g_mappings)
+            if (!g_program.empty() && mapping.file == g_program) return mapping.start;
+        readMappings();
+    }
+    return 0;
+}
+
 bool moduleFileInScope(const std::string& file) {
     std::lock_guard<std::mutex> guard(g_lock);
     return fileInScope(file);
