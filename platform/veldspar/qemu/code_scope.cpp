@@ -41,7 +41,7 @@ void readMappings() {
     std::fclose(maps);
 }
 
-const Mapping_s* mappingAt(uint64_t address) {
+const Mapping_s* knownMappingAt(uint64_t address) {
     auto after = std::upper_bound(g_mappings.begin(), g_mappings.end(), address,
                                   [](uint64_t a, const Mapping_s& m) { return a < m.start; });
     if (after == g_mappings.begin()) return nullptr;
@@ -50,10 +50,10 @@ const Mapping_s* mappingAt(uint64_t address) {
 }
 
 const Mapping_s* findMapping(uint64_t address) {
-    const Mapping_s* found = mappingAt(address);
+    const Mapping_s* found = knownMappingAt(address);
     if (found != nullptr) return found;
     readMappings();
-    return mappingAt(address);
+    return knownMappingAt(address);
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -110,6 +110,15 @@ uint64_t programBase() {
         readMappings();
     }
     return 0;
+}
+
+bool mappingAt(uint64_t address, uint64_t& start, uint64_t& end) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    const Mapping_s* mapping = findMapping(address);
+    if (mapping == nullptr) return false;
+    start = mapping->start;
+    end = mapping->end;
+    return true;
 }
 
 bool moduleFileInScope(const std::string& file) {

@@ -155,7 +155,10 @@ __attribute__((noinline)) bool meetInFlight(GuestThread_s& thread, const GuestIn
 
 __attribute__((noinline)) void considerHolding(GuestThread_s& thread, GuestInstruction_s& instruction,
                                                qemu_plugin_meminfo_t info, uint64_t address) {
-    if (g_started && qemu_plugin_mem_is_store(info) && choosesWrite(thread, instruction))
+    // A write to the thread's own stack (a local through a frame pointer) is
+    // not held, as the runtime holds none; others' accesses there still meet.
+    if (g_started && qemu_plugin_mem_is_store(info) && !onOwnStack(thread, address) &&
+        choosesWrite(thread, instruction))
         holdWrite(thread, instruction, address, sizeOf(info));
 }
 
