@@ -12,6 +12,7 @@
 
 #include "code_scope.h"
 #include "memory_callback.h"
+#include "program_exit.h"
 #include "export.h"
 #include "frames.h"
 #include "framework.h"
@@ -41,7 +42,6 @@ std::mutex g_instructionsLock;
 std::unordered_map<uint64_t, GuestInstruction_s*>& g_instructions =
     *new std::unordered_map<uint64_t, GuestInstruction_s*>();
 uint32_t g_nextSite = 0;
-bool g_exitGroup = false;
 
 void say(const std::string& message) {
     std::string line = "veldspar: " + message + "\n";
@@ -128,7 +128,7 @@ void onSyscall(qemu_plugin_id_t, unsigned int, int64_t number, uint64_t a1, uint
     } else if (number == kFork || number == kVfork) {
         currentThread().cloneFlags = 0;
     } else if (number == kExitGroup) {
-        g_exitGroup = true;
+        noteExitGroup(currentThread());
     }
 }
 
@@ -145,20 +145,7 @@ void onSyscallReturn(qemu_plugin_id_t, unsigned int, int64_t number, int64_t res
 
 void onVcpuExit(qemu_plugin_id_t, unsigned int) { endCurrentThread(); }
 
-// QEMU stops every other vCPU, each outside its callbacks, before this runs,
-// and leaves with _exit after it.
-void onExit(qemu_plugin_id_t, void*) {
-    stopDeliveries();
-    if (g_settings.countAccesses) say(std::to_string(deliveredAccesses()) + " accesses delivered");
-    uint64_t reports = raceReports();
-    if (g_settings.summary == Summary::yes || (g_settings.summary == Summary::automatic && reports > 0)) {
-        std::string summary = raceSummary();
-        ssize_t ignored = write(STDERR_FILENO, summary.data(), summary.size());
-        (void)ignored;
-    }
-    if (g_exitGroup && g_settings.errorExitcode.given && reports > 0)
-        _exit(static_cast<int>(g_settings.errorExitcode.value));
-}
+void onExit(qemu_plugin_id_t, void*) { endRun(); }
 
 }  // namespace
 

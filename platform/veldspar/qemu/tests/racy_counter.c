@@ -1,4 +1,7 @@
-// Two threads increment one counter without a lock.
+// Two threads increment one counter without a lock; with an argument the
+// program leaves with _exit(3).
+#include <unistd.h>
+
 #include "two_threads.h"
 
 long counter;
@@ -8,7 +11,9 @@ static void* worker(void) {
     return NULL;
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+    (void)argv;
     run_two_threads(worker);
+    if (argc > 1) _exit(3);
     return 0;
 }
