@@ -178,6 +178,9 @@ void classifyInstruction(const uint8_t* bytes, size_t size, GuestInstruction_s& 
     instruction.ownStack = instruction.call || stackOperation(d) || rspBased(d);
     instruction.threadLocal = d.segment;
     instruction.accesses = accessesOf(d);
+    bool stringOperation = oneByte && d.opcode >= 0xa4 && d.opcode <= 0xaf;
+    instruction.touchesMemory = memoryOperand(d) || stackOperation(d) || instruction.call ||
+                                instruction.ret || stringOperation || (oneByte && d.opcode == 0xd7);
 }
 
 Role roleOf(const GuestInstruction_s& instruction) {
@@ -185,6 +188,23 @@ Role roleOf(const GuestInstruction_s& instruction) {
     if (instruction.atomic) return Role::atomic;
     if (!instruction.inScope || instruction.threadLocal) return Role::ignored;
     return instruction.ownStack ? Role::meetOnly : Role::deliverable;
+}
+
+bool relativeBranch(const uint8_t* bytes, size_t size, uint64_t address, uint64_t& target) {
+    if (size == 2 && ((bytes[0] >= 0x70 && bytes[0] <= 0x7f) || bytes[0] == 0xeb)) {
+        target = address + size + static_cast<int8_t>(bytes[1]);
+        return true;
+    }
+    int32_t displacement = 0;
+    if (size == 5 && bytes[0] == 0xe9) {
+        __builtin_memcpy(&displacement, bytes + 1, 4);
+    } else if (size == 6 && bytes[0] == 0x0f && bytes[1] >= 0x80 && bytes[1] <= 0x8f) {
+        __builtin_memcpy(&displacement, bytes + 2, 4);
+    } else {
+        return false;
+    }
+    target = address + size + displacement;
+    return true;
 }
 
 bool isFence(const uint8_t* bytes, size_t size) {

@@ -36,6 +36,7 @@ struct GuestInstruction_s {
     // or a read-modify-write such as add, inc or bts, whose store comes right
     // after its load and meets what the load would), only loads, or either.
     Accesses accesses;
+    bool touchesMemory;
     bool inScope;
     Role role;
     // Sampling: each choice of the site halves the chance of its next.
@@ -53,3 +54,6 @@ Role roleOf(const GuestInstruction_s& instruction);
 
 // mfence, lfence or sfence.
 bool isFence(const uint8_t* bytes, size_t size);
+
+// A jmp or jcc with a relative target, and that target.
+bool relativeBranch(const uint8_t* bytes, size_t size, uint64_t address, uint64_t& target);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "code_scope.h"
 #include "memory_callback.h"
@@ -57,10 +58,14 @@ std::string libDirectory() {
     return path.substr(0, path.rfind('/'));
 }
 
+const uint8_t* bytesOf(const qemu_plugin_insn* insn) {
+    return static_cast<const uint8_t*>(qemu_plugin_insn_data(insn));
+}
+
 GuestInstruction_s* instructionRecord(const qemu_plugin_insn* insn, bool beforeFence) {
     uint64_t address = qemu_plugin_insn_vaddr(insn);
     size_t size = qemu_plugin_insn_size(insn);
-    const uint8_t* bytes = static_cast<const uint8_t*>(qemu_plugin_insn_data(insn));
+    const uint8_t* bytes = bytesOf(insn);
     std::lock_guard<std::mutex> guard(g_instructionsLock);
     GuestInstruction_s*& record = g_instructions[address];
     if (record == nullptr || record->next != address + size) {
@@ -95,20 +100,47 @@ qemu_plugin_mem_rw accessesWanted(const GuestInstruction_s& instruction) {
     return QEMU_PLUGIN_MEM_RW;
 }
 
+// A loop that only loads, a block's last instruction branching back to an
+// earlier one of the block, is a spin on those loads: a compiler keeps a
+// plain load out of such a loop, so they are atomic (or volatile) loads,
+// whatever their instructions look like, such as C11's acquire loads. The
+// loop's first pass may be part of the block before it, hence any earlier
+// instruction of the block. Returns where the loop starts, or the count.
+size_t spinLoopStart(qemu_plugin_tb* tb, const std::vector<GuestInstruction_s*>& records) {
+    size_t count = records.size();
+    uint64_t target = 0;
+    const qemu_plugin_insn* last = qemu_plugin_tb_get_insn(tb, count - 1);
+    if (!relativeBranch(bytesOf(last), qemu_plugin_insn_size(last), records[count - 1]->address, target))
+        return count;
+    size_t start = 0;
+    while (start < count && records[start]->address != target) ++start;
+    bool loads = false;
+    for (size_t i = start; i < count; ++i) {
+        if (!records[i]->touchesMemory) continue;
+        if (records[i]->accesses != Accesses::loads) return count;
+        loads = true;
+    }
+    return loads ? start : count;
+}
+
 void onTranslation(qemu_plugin_id_t, qemu_plugin_tb* tb) {
     size_t count = qemu_plugin_tb_n_insns(tb);
+    std::vector<GuestInstruction_s*> records;
     for (size_t i = 0; i < count; ++i) {
-        qemu_plugin_insn* insn = qemu_plugin_tb_get_insn(tb, i);
-        bool beforeFence = false;
-        if (i + 1 < count) {
-            const qemu_plugin_insn* following = qemu_plugin_tb_get_insn(tb, i + 1);
-            beforeFence = isFence(static_cast<const uint8_t*>(qemu_plugin_insn_data(following)),
-                                  qemu_plugin_insn_size(following));
-        }
-        GuestInstruction_s* record = instructionRecord(insn, beforeFence);
-        qemu_plugin_register_vcpu_mem_cb(insn, onMemoryAccess, QEMU_PLUGIN_CB_NO_REGS,
-                                         accessesWanted(*record), record);
+        const qemu_plugin_insn* insn = qemu_plugin_tb_get_insn(tb, i);
+        const qemu_plugin_insn* following = i + 1 < count ? qemu_plugin_tb_get_insn(tb, i + 1) : nullptr;
+        bool beforeFence =
+            following != nullptr && isFence(bytesOf(following), qemu_plugin_insn_size(following));
+        records.push_back(instructionRecord(insn, beforeFence));
     }
+    for (size_t i = count > 0 ? spinLoopStart(tb, records) : 0; i < count; ++i) {
+        if (!records[i]->touchesMemory) continue;
+        records[i]->atomic = true;
+        records[i]->role = roleOf(*records[i]);
+    }
+    for (size_t i = 0; i < count; ++i)
+        qemu_plugin_register_vcpu_mem_cb(qemu_plugin_tb_get_insn(tb, i), onMemoryAccess,
+                                         QEMU_PLUGIN_CB_NO_REGS, accessesWanted(*records[i]), records[i]);
 }
 
 void onSyscall(qemu_plugin_id_t, unsigned int, int64_t number, uint64_t a1, uint64_t a2, uint64_t a3,
