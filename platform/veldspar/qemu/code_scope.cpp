@@ -41,7 +41,7 @@ void readMappings() {
     std::fclose(maps);
 }
 
-const Mapping_s* mappingAt(uint64_t address) {
+const Mapping_s* knownMappingAt(uint64_t address) {
     auto after = std::upper_bound(g_mappings.begin(), g_mappings.end(), address,
                                   [](uint64_t a, const Mapping_s& m) { return a < m.start; });
     if (after == g_mappings.begin()) return nullptr;
@@ -50,10 +50,10 @@ const Mapping_s* mappingAt(uint64_t address) {
 }
 
 const Mapping_s* findMapping(uint64_t address) {
-    const Mapping_s* found = mappingAt(address);
+    const Mapping_s* found = knownMappingAt(address);
     if (found != nullptr) return found;
     readMappings();
-    return mappingAt(address);
+    return knownMappingAt(address);
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -100,6 +100,25 @@ bool codeInScope(uint64_t address) {
     std::lock_guard<std::mutex> guard(g_lock);
     const Mapping_s* mapping = findMapping(address);
     return mapping != nullptr && fileInScope(mapping->file);
+}
+
+uint64_t programBase() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (const Mapping_s& mapping : g_mappings)
+            if (!g_program.empty() && mapping.file == g_program) return mapping.start;
+        readMappings();
+    }
+    return 0;
+}
+
+bool mappingAt(uint64_t address, uint64_t& start, uint64_t& end) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    const Mapping_s* mapping = findMapping(address);
+    if (mapping == nullptr) return false;
+    start = mapping->start;
+    end = mapping->end;
+    return true;
 }
 
 bool moduleFileInScope(const std::string& file) {

@@ -20,5 +20,11 @@ bool codeInScope(uint64_t address);
 // Whether a module's file (as /proc/self/maps names it) is in scope.
 bool moduleFileInScope(const std::string& file);
 
+// Where the program's executable is mapped (its ELF header), 0 if unknown.
+uint64_t programBase();
+
+// The mapping holding `address`; false for none.
+bool mappingAt(uint64_t address, uint64_t& start, uint64_t& end);
+
 // The file a guest address lies in, as /proc/self/maps names it; "" for none.
 std::string mappedFileAt(uint64_t address);

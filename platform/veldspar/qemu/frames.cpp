@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "frame_text.h"
+#include "loader_names.h"
 #include "symbolizer.h"
 
 namespace {
@@ -25,7 +26,10 @@ void loadSymbolizer(const std::string& libDirectory) {
 
 void describeFrames(const std::vector<uint64_t>& addresses, std::vector<std::string>& descriptions) {
     if (g_describe != nullptr) {
+        size_t first = descriptions.size();
         g_describe(addresses, descriptions);
+        for (size_t i = first; i < descriptions.size(); ++i)
+            descriptions[i] = withLoaderName(descriptions[i]);
         return;
     }
     for (uint64_t address : addresses) descriptions.push_back(frameAddressText(address) + " in ?? at ??:0");

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "code_scope.h"
 #include "instructions.h"
 #include "hold_choice.h"
 
@@ -57,9 +58,15 @@ void keepOnlyCurrentThread() {
 }
 
 void pushCall(GuestThread_s& thread, uint64_t returnAddress, uint64_t slot) {
+    if (__builtin_expect(thread.stackHigh == 0, 0) && !mappingAt(slot, thread.stackLow, thread.stackHigh))
+        thread.stackHigh = 1;
     std::vector<CallFrame_s>& calls = thread.calls;
     while (!calls.empty() && calls.back().slot <= slot) calls.pop_back();
     if (calls.size() < kMaxShadowFrames) calls.push_back({returnAddress, slot});
+}
+
+bool onOwnStack(const GuestThread_s& thread, uint64_t address) {
+    return address >= thread.stackLow && address < thread.stackHigh;
 }
 
 void popReturn(GuestThread_s& thread, uint64_t slot) {

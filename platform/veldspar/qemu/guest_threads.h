@@ -31,6 +31,9 @@ struct GuestThread_s {
     uint64_t creditAtNs;
     uint64_t cloneFlags;  // of the clone system call under way
     bool waiting;         // inside a system call that waits (waiting_calls.h)
+    // The mapping of the thread's stack, found from its first call.
+    uint64_t stackLow;
+    uint64_t stackHigh;
     // While a before-call runs: the access (frame 0) and, for a meeting,
     // the held write it met.
     const GuestInstruction_s* delivering;
@@ -58,6 +61,7 @@ void endWaiting(GuestThread_s& thread);
 // In a fork child.
 void keepOnlyCurrentThread();
 
+bool onOwnStack(const GuestThread_s& thread, uint64_t address);
 void pushCall(GuestThread_s& thread, uint64_t returnAddress, uint64_t slot);
 void popReturn(GuestThread_s& thread, uint64_t slot);
 

@@ -123,7 +123,6 @@ bool stackOperation(const Decoded_s& d) {
 uint8_t opcodeGroup(const Decoded_s& d) { return d.opcode >> 3; }
 
 bool readModifyWrite(const Decoded_s& d) {
-    if (!memoryOperand(d)) return false;
     uint8_t op = d.opcode;
     uint8_t reg = modrmReg(d);
     if (d.twoByte)
@@ -134,6 +133,33 @@ bool readModifyWrite(const Decoded_s& d) {
     if (op == 0xc0 || op == 0xc1 || (op >= 0xd0 && op <= 0xd3)) return true;
     if (op == 0xf6 || op == 0xf7) return reg == 2 || reg == 3;
     return (op == 0xfe || op == 0xff) && reg <= 1;
+}
+
+// mov to memory, the vector stores (movups, movaps, movdqa/movdqu, the
+// non-temporal ones).
+bool plainStore(const Decoded_s& d) {
+    uint8_t op = d.opcode;
+    if (d.twoByte) return op == 0x11 || op == 0x29 || op == 0x2b || op == 0x7f || op == 0xe7 || op == 0xc3;
+    return op == 0x88 || op == 0x89 || ((op == 0xc6 || op == 0xc7) && modrmReg(d) == 0);
+}
+
+// mov, movzx, movsx and movsxd from memory, the vector loads, an ALU
+// operation into a register, cmp and test.
+bool plainLoad(const Decoded_s& d) {
+    uint8_t op = d.opcode;
+    uint8_t reg = modrmReg(d);
+    if (d.twoByte)
+        return op == 0xb6 || op == 0xb7 || op == 0xbe || op == 0xbf || op == 0x10 || op == 0x28 || op == 0x6f;
+    if (op < 0x40) return (op & 7) == 2 || (op & 7) == 3 || op == 0x38 || op == 0x39;
+    if (op == 0x80 || op == 0x81 || op == 0x83) return reg == 7;
+    if (op == 0xf6 || op == 0xf7) return reg <= 1;
+    return op == 0x8a || op == 0x8b || op == 0x63 || op == 0x84 || op == 0x85;
+}
+
+Accesses accessesOf(const Decoded_s& d) {
+    if (!memoryOperand(d) || d.lock) return Accesses::either;
+    if (readModifyWrite(d) || plainStore(d)) return Accesses::stores;
+    return plainLoad(d) ? Accesses::loads : Accesses::either;
 }
 
 bool rspBased(const Decoded_s& d) { return memoryOperand(d) && d.hasSib && (d.sib & 7) == 4 && !d.rexB; }
@@ -151,7 +177,10 @@ void classifyInstruction(const uint8_t* bytes, size_t size, GuestInstruction_s& 
         oneByte && (d.opcode == 0xc3 || d.opcode == 0xc2 || d.opcode == 0xca || d.opcode == 0xcb);
     instruction.ownStack = instruction.call || stackOperation(d) || rspBased(d);
     instruction.threadLocal = d.segment;
-    instruction.readModifyWrite = readModifyWrite(d);
+    instruction.accesses = accessesOf(d);
+    bool stringOperation = oneByte && d.opcode >= 0xa4 && d.opcode <= 0xaf;
+    instruction.touchesMemory = memoryOperand(d) || stackOperation(d) || instruction.call ||
+                                instruction.ret || stringOperation || (oneByte && d.opcode == 0xd7);
 }
 
 Role roleOf(const GuestInstruction_s& instruction) {
@@ -159,6 +188,23 @@ Role roleOf(const GuestInstruction_s& instruction) {
     if (instruction.atomic) return Role::atomic;
     if (!instruction.inScope || instruction.threadLocal) return Role::ignored;
     return instruction.ownStack ? Role::meetOnly : Role::deliverable;
+}
+
+bool relativeBranch(const uint8_t* bytes, size_t size, uint64_t address, uint64_t& target) {
+    if (size == 2 && ((bytes[0] >= 0x70 && bytes[0] <= 0x7f) || bytes[0] == 0xeb)) {
+        target = address + size + static_cast<int8_t>(bytes[1]);
+        return true;
+    }
+    int32_t displacement = 0;
+    if (size == 5 && bytes[0] == 0xe9) {
+        __builtin_memcpy(&displacement, bytes + 1, 4);
+    } else if (size == 6 && bytes[0] == 0x0f && bytes[1] >= 0x80 && bytes[1] <= 0x8f) {
+        __builtin_memcpy(&displacement, bytes + 2, 4);
+    } else {
+        return false;
+    }
+    target = address + size + displacement;
+    return true;
 }
 
 bool isFence(const uint8_t* bytes, size_t size) {

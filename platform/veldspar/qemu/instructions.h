@@ -21,6 +21,8 @@ enum class Role : uint8_t {
     deliverable,   // in scope: may meet, and its writes may be held
 };
 
+enum class Accesses : uint8_t { either, loads, stores };
+
 struct GuestInstruction_s {
     uint64_t address;
     uint64_t next;  // the address after it: a call's return address, frame 0's text
@@ -28,9 +30,13 @@ struct GuestInstruction_s {
     bool atomic;    // lock prefix, xchg with memory, or a store a fence follows
     bool call;
     bool ret;
-    bool ownStack;         // writes only the thread's own stack: push, call, rsp-based
-    bool threadLocal;      // %fs or %gs based
-    bool readModifyWrite;  // reads and writes its memory operand: add, inc, or, bts...
+    bool ownStack;     // writes only the thread's own stack: push, call, rsp-based
+    bool threadLocal;  // %fs or %gs based
+    // Which of its accesses tell its effect: only its stores (a plain store,
+    // or a read-modify-write such as add, inc or bts, whose store comes right
+    // after its load and meets what the load would), only loads, or either.
+    Accesses accesses;
+    bool touchesMemory;
     bool inScope;
     Role role;
     // Sampling: each choice of the site halves the chance of its next.
@@ -48,3 +54,6 @@ Role roleOf(const GuestInstruction_s& instruction);
 
 // mfence, lfence or sfence.
 bool isFence(const uint8_t* bytes, size_t size);
+
+// A jmp or jcc with a relative target, and that target.
+bool relativeBranch(const uint8_t* bytes, size_t size, uint64_t address, uint64_t& target);

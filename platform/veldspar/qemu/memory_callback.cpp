@@ -124,6 +124,14 @@ __attribute__((noinline)) void keepCallStack(const GuestInstruction_s& instructi
         pushCall(thread, instruction.next, address);
 }
 
+// Without asking QEMU where the decoder knows, for the common path only:
+// what is delivered asks, so that no report rests on the decoder or on how
+// QEMU reads the registration's flags.
+bool isStore(const GuestInstruction_s& instruction, qemu_plugin_meminfo_t info) {
+    if (instruction.accesses != Accesses::either) return instruction.accesses == Accesses::stores;
+    return qemu_plugin_mem_is_store(info);
+}
+
 uint64_t sizeOf(qemu_plugin_meminfo_t info) { return uint64_t{1} << qemu_plugin_mem_size_shift(info); }
 
 __attribute__((noinline)) void markAtomicAccess(const GuestInstruction_s& instruction,
@@ -147,7 +155,11 @@ __attribute__((noinline)) bool meetInFlight(GuestThread_s& thread, const GuestIn
 
 __attribute__((noinline)) void considerHolding(GuestThread_s& thread, GuestInstruction_s& instruction,
                                                qemu_plugin_meminfo_t info, uint64_t address) {
-    if (g_started && choosesWrite(thread, instruction)) holdWrite(thread, instruction, address, sizeOf(info));
+    // A write to the thread's own stack (a local through a frame pointer) is
+    // not held, as the runtime holds none; others' accesses there still meet.
+    if (g_started && qemu_plugin_mem_is_store(info) && !onOwnStack(thread, address) &&
+        choosesWrite(thread, instruction))
+        holdWrite(thread, instruction, address, sizeOf(info));
 }
 
 }  // namespace
@@ -170,7 +182,7 @@ void onMemoryAccess(unsigned int, qemu_plugin_meminfo_t info, uint64_t address, 
     }
     GuestThread_s& thread = currentThread();
     if (anyInFlight() && meetInFlight(thread, instruction, info, address)) return;
-    if (instruction.role == Role::meetOnly || !qemu_plugin_mem_is_store(info)) {
+    if (instruction.role == Role::meetOnly || !isStore(instruction, info)) {
         passAccess(thread);
         return;
     }

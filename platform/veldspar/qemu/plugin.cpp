@@ -9,9 +9,11 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "code_scope.h"
 #include "memory_callback.h"
+#include "program_exit.h"
 #include "export.h"
 #include "frames.h"
 #include "framework.h"
@@ -41,7 +43,6 @@ std::mutex g_instructionsLock;
 std::unordered_map<uint64_t, GuestInstruction_s*>& g_instructions =
     *new std::unordered_map<uint64_t, GuestInstruction_s*>();
 uint32_t g_nextSite = 0;
-bool g_exitGroup = false;
 
 void say(const std::string& message) {
     std::string line = "veldspar: " + message + "\n";
@@ -57,10 +58,14 @@ std::string libDirectory() {
     return path.substr(0, path.rfind('/'));
 }
 
+const uint8_t* bytesOf(const qemu_plugin_insn* insn) {
+    return static_cast<const uint8_t*>(qemu_plugin_insn_data(insn));
+}
+
 GuestInstruction_s* instructionRecord(const qemu_plugin_insn* insn, bool beforeFence) {
     uint64_t address = qemu_plugin_insn_vaddr(insn);
     size_t size = qemu_plugin_insn_size(insn);
-    const uint8_t* bytes = static_cast<const uint8_t*>(qemu_plugin_insn_data(insn));
+    const uint8_t* bytes = bytesOf(insn);
     std::lock_guard<std::mutex> guard(g_instructionsLock);
     GuestInstruction_s*& record = g_instructions[address];
     if (record == nullptr || record->next != address + size) {
@@ -83,32 +88,59 @@ GuestInstruction_s* instructionRecord(const qemu_plugin_insn* insn, bool beforeF
 // callback registered for reads at stores only, one for writes at loads and
 // stores): an instruction that wants no access gets neither, which 7.2 calls
 // at no access of its own nor passes on to a helper, so out of scope only
-// calls, returns and atomics cost a callback; a call and a
-// read-modify-write get their stores only, the store coming right after
-// the load and meeting what the load would.
+// calls, returns and atomics cost a callback; a call and an instruction
+// whose stores alone tell its effect get their stores only.
 const qemu_plugin_mem_rw kNoAccesses = static_cast<qemu_plugin_mem_rw>(0);
 const qemu_plugin_mem_rw kStoresOnly = QEMU_PLUGIN_MEM_R;
 
 qemu_plugin_mem_rw accessesWanted(const GuestInstruction_s& instruction) {
     if (instruction.role == Role::ignored) return kNoAccesses;
-    if (instruction.call || (instruction.readModifyWrite && !instruction.atomic)) return kStoresOnly;
+    if (instruction.call || (instruction.accesses == Accesses::stores && !instruction.atomic))
+        return kStoresOnly;
     return QEMU_PLUGIN_MEM_RW;
+}
+
+// A loop that only loads, a block's last instruction branching back to an
+// earlier one of the block, is a spin on those loads: a compiler keeps a
+// plain load out of such a loop, so they are atomic (or volatile) loads,
+// whatever their instructions look like, such as C11's acquire loads. The
+// loop's first pass may be part of the block before it, hence any earlier
+// instruction of the block. Returns where the loop starts, or the count.
+size_t spinLoopStart(qemu_plugin_tb* tb, const std::vector<GuestInstruction_s*>& records) {
+    size_t count = records.size();
+    uint64_t target = 0;
+    const qemu_plugin_insn* last = qemu_plugin_tb_get_insn(tb, count - 1);
+    if (!relativeBranch(bytesOf(last), qemu_plugin_insn_size(last), records[count - 1]->address, target))
+        return count;
+    size_t start = 0;
+    while (start < count && records[start]->address != target) ++start;
+    bool loads = false;
+    for (size_t i = start; i < count; ++i) {
+        if (!records[i]->touchesMemory) continue;
+        if (records[i]->accesses != Accesses::loads) return count;
+        loads = true;
+    }
+    return loads ? start : count;
 }
 
 void onTranslation(qemu_plugin_id_t, qemu_plugin_tb* tb) {
     size_t count = qemu_plugin_tb_n_insns(tb);
+    std::vector<GuestInstruction_s*> records;
     for (size_t i = 0; i < count; ++i) {
-        qemu_plugin_insn* insn = qemu_plugin_tb_get_insn(tb, i);
-        bool beforeFence = false;
-        if (i + 1 < count) {
-            const qemu_plugin_insn* following = qemu_plugin_tb_get_insn(tb, i + 1);
-            beforeFence = isFence(static_cast<const uint8_t*>(qemu_plugin_insn_data(following)),
-                                  qemu_plugin_insn_size(following));
-        }
-        GuestInstruction_s* record = instructionRecord(insn, beforeFence);
-        qemu_plugin_register_vcpu_mem_cb(insn, onMemoryAccess, QEMU_PLUGIN_CB_NO_REGS,
-                                         accessesWanted(*record), record);
+        const qemu_plugin_insn* insn = qemu_plugin_tb_get_insn(tb, i);
+        const qemu_plugin_insn* following = i + 1 < count ? qemu_plugin_tb_get_insn(tb, i + 1) : nullptr;
+        bool beforeFence =
+            following != nullptr && isFence(bytesOf(following), qemu_plugin_insn_size(following));
+        records.push_back(instructionRecord(insn, beforeFence));
     }
+    for (size_t i = count > 0 ? spinLoopStart(tb, records) : 0; i < count; ++i) {
+        if (!records[i]->touchesMemory) continue;
+        records[i]->atomic = true;
+        records[i]->role = roleOf(*records[i]);
+    }
+    for (size_t i = 0; i < count; ++i)
+        qemu_plugin_register_vcpu_mem_cb(qemu_plugin_tb_get_insn(tb, i), onMemoryAccess,
+                                         QEMU_PLUGIN_CB_NO_REGS, accessesWanted(*records[i]), records[i]);
 }
 
 void onSyscall(qemu_plugin_id_t, unsigned int, int64_t number, uint64_t a1, uint64_t a2, uint64_t a3,
@@ -128,7 +160,7 @@ void onSyscall(qemu_plugin_id_t, unsigned int, int64_t number, uint64_t a1, uint
     } else if (number == kFork || number == kVfork) {
         currentThread().cloneFlags = 0;
     } else if (number == kExitGroup) {
-        g_exitGroup = true;
+        noteExitGroup(currentThread());
     }
 }
 
@@ -145,20 +177,7 @@ void onSyscallReturn(qemu_plugin_id_t, unsigned int, int64_t number, int64_t res
 
 void onVcpuExit(qemu_plugin_id_t, unsigned int) { endCurrentThread(); }
 
-// QEMU stops every other vCPU, each outside its callbacks, before this runs,
-// and leaves with _exit after it.
-void onExit(qemu_plugin_id_t, void*) {
-    stopDeliveries();
-    if (g_settings.countAccesses) say(std::to_string(deliveredAccesses()) + " accesses delivered");
-    uint64_t reports = raceReports();
-    if (g_settings.summary == Summary::yes || (g_settings.summary == Summary::automatic && reports > 0)) {
-        std::string summary = raceSummary();
-        ssize_t ignored = write(STDERR_FILENO, summary.data(), summary.size());
-        (void)ignored;
-    }
-    if (g_exitGroup && g_settings.errorExitcode.given && reports > 0)
-        _exit(static_cast<int>(g_settings.errorExitcode.value));
-}
+void onExit(qemu_plugin_id_t, void*) { endRun(); }
 
 }  // namespace
 

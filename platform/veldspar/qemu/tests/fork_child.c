@@ -9,12 +9,12 @@ long parent_counter;
 long child_counter;
 
 static void* parent_worker(void) {
-    for (int i = 0; i < 1000000; ++i) parent_counter++;
+    for (int i = 0; i < 4000000; ++i) parent_counter++;
     return NULL;
 }
 
 static void* child_worker(void) {
-    for (int i = 0; i < 1000000; ++i) child_counter++;
+    for (int i = 0; i < 4000000; ++i) child_counter++;
     return NULL;
 }
 

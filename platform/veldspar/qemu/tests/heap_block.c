@@ -16,7 +16,7 @@ __attribute__((noinline)) static void* announced_malloc(size_t size) {
 }
 
 static void* worker(void) {
-    for (int i = 0; i < 1000000; ++i) counters[1]++;
+    for (int i = 0; i < 4000000; ++i) counters[1]++;
     return NULL;
 }
 

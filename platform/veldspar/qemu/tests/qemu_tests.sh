@@ -12,6 +12,7 @@
 #                                           report their own race in a log of
 #                                           their own (--log-file with %p) and
 #                                           summary; the child's exit status
+#        qemu_tests.sh exit-status          --error-exitcode not applied after _exit
 #        qemu_tests.sh bad-options          one line and status 125, the program not run
 #
 # Expected text: each line of a .expected file matches one line of the
@@ -45,11 +46,14 @@ build() {
     echo "$output"
 }
 
-# Runs PROGRAM under the plug-in with VELDSPAR_OPTIONS=$2, into out and err;
-# sets status.
+# Runs PROGRAM [ARG...] under the plug-in with VELDSPAR_OPTIONS=$2, into out
+# and err; sets status.
 run() {
+    local program=$1 options=$2
+    shift 2
     status=0
-    VELDSPAR_OPTIONS=$2 timeout 60 qemu-x86_64 -plugin "$plugin" "$1" >"$work/out" 2>"$work/err" || status=$?
+    VELDSPAR_OPTIONS=$options timeout 60 qemu-x86_64 -plugin "$plugin" "$program" "$@" >"$work/out" 2>"$work/err" ||
+        status=$?
 }
 
 matches_expected() {
@@ -121,6 +125,12 @@ case $1 in
         echo "$summaries" | grep -q '^2 SUMMARY: .* on long int parent_counter: ' || fail "parent's summary: $summaries"
         ! echo "$summaries" | grep -Eq '^1 SUMMARY: .*parent_counter|^2 SUMMARY: .*child_counter' ||
             fail "a summary with the other process's races: $summaries"
+        ;;
+    exit-status)
+        program=$(build racy_counter.c -O0)
+        run "$program" "--error-exitcode=66" _exit
+        [ "$status" = 3 ] || fail "after _exit: status $status, not the program's 3: $(cat "$work/err")"
+        grep -q '^Data race' "$work/out" || fail "no report"
         ;;
     bad-options)
         program=$(build racy_counter.c -O0)

@@ -1,0 +1,45 @@
+#include "program_exit.h"
+
+#include <unistd.h>
+
+#include "frame_text.h"
+#include "frames.h"
+#include "memory_callback.h"
+#include "race_ledger.h"
+#include "settings.h"
+
+namespace {
+
+bool g_exitCalled = false;
+
+void say(const std::string& text) {
+    ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+    (void)ignored;
+}
+
+bool calledThroughExit(const GuestThread_s& thread) {
+    std::vector<uint64_t> returns;
+    for (const CallFrame_s& frame : thread.calls) returns.push_back(frame.returnAddress);
+    std::vector<std::string> descriptions;
+    describeFrames(returns, descriptions);
+    for (const std::string& description : descriptions)
+        if (frameParts(description).function == "exit") return true;
+    return false;
+}
+
+}  // namespace
+
+void noteExitGroup(const GuestThread_s& thread) {
+    // Only a run that may need it pays for the symbols.
+    if (g_settings.errorExitcode.given) g_exitCalled = calledThroughExit(thread);
+}
+
+void endRun() {
+    stopDeliveries();
+    if (g_settings.countAccesses)
+        say("veldspar: " + std::to_string(deliveredAccesses()) + " accesses delivered\n");
+    uint64_t reports = raceReports();
+    if (g_settings.summary == Summary::yes || (g_settings.summary == Summary::automatic && reports > 0))
+        say(raceSummary());
+    if (g_exitCalled && reports > 0) _exit(static_cast<int>(g_settings.errorExitcode.value));
+}
