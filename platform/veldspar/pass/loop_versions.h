@@ -32,9 +32,10 @@ struct FastAccess {
     size_t original;
 };
 
-// Versions the innermost loops of `function` whose checks are all inlined
-// and that hold no call and no release point. `records` are the accesses'
-// site records, in the order of `accesses`. Returns the accesses of the fast
+// Versions the innermost loops of `function` that hold no call and no
+// release point: all three versions where their checks are all inlined and
+// none is of a range, else only the plain one beside the loop as it is.
+// `records` are the accesses' site records, in the order of `accesses`. Returns the accesses of the fast
 // versions; the plain versions' accesses get no checks. The accesses' values
 // that versioning replaces are replaced in `accesses` too.
 std::vector<FastAccess> versionLoops(llvm::Function& function, std::vector<ChosenAccess>& accesses,
