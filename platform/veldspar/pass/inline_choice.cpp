@@ -1,5 +1,7 @@
 #include "inline_choice.h"
 
+#include "loop_versions.h"
+
 #include <llvm/ADT/MapVector.h>
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/Dominators.h>
@@ -11,41 +13,43 @@ using namespace llvm;
 
 namespace {
 
-// Beyond this many in loops, the checks of further loops go out of line.
+// Beyond this many in loops, only some loops keep their checks inline, this
+// many in all: at -O2 the vectoriser's loops have a dozen checks, and
+// versioning those of large functions too grew the corpus's code by 13%
+// (6% with 8).
 constexpr size_t kMaxInlineChecks = 32;
+constexpr size_t kMaxInlineChecksPastBudget = 8;
 
 }  // namespace
 
-// A loop's checks are inlined all together or not at all (loop_versions.h
-// versions only loops whose checks are all inline): the innermost loops
-// first, as the hottest, then the loops around them from the deepest out,
-// each as long as its checks still fit in what is left.
+// Where all of a function's checks in loops do not fit, a smaller budget
+// goes to its innermost loops without calls, the ones that get all three
+// loop versions (which need all of a loop's checks inline, loop_versions.h),
+// each while its checks still fit; the others' checks go out of line, and
+// their loops without calls keep a plain version.
 SmallPtrSet<const Instruction*, 16> chooseInlineChecks(Function& function,
                                                        const std::vector<ChosenAccess>& accesses,
                                                        const std::vector<Instruction*>& releasePoints) {
     DominatorTree tree(function);
     LoopInfo loops(tree);
     MapVector<const Loop*, std::vector<const Instruction*>> byLoop;
+    size_t inLoops = 0;
     auto consider = [&](const Instruction* instruction) {
-        if (const Loop* loop = loops.getLoopFor(instruction->getParent()))
+        if (const Loop* loop = loops.getLoopFor(instruction->getParent())) {
             byLoop[loop].push_back(instruction);
+            ++inLoops;
+        }
     };
     for (const ChosenAccess& access : accesses) consider(access.instruction);
     for (const Instruction* point : releasePoints) consider(point);
-    std::vector<const Loop*> order;
-    for (auto& entry : byLoop) order.push_back(entry.first);
-    auto rank = [](const Loop* loop) {
-        return std::make_pair(!loop->getSubLoops().empty(), -static_cast<int>(loop->getLoopDepth()));
-    };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](const Loop* a, const Loop* b) { return rank(a) < rank(b); });
     SmallPtrSet<const Instruction*, 16> inlined;
-    size_t left = kMaxInlineChecks;
-    for (const Loop* loop : order) {
-        const std::vector<const Instruction*>& checks = byLoop[loop];
-        if (checks.size() > left) continue;
+    size_t left = kMaxInlineChecksPastBudget;
+    for (auto& [loop, checks] : byLoop) {
+        bool fits = inLoops <= kMaxInlineChecks ||
+                    (loop->getSubLoops().empty() && !holdsCalls(*loop) && checks.size() <= left);
+        if (!fits) continue;
         inlined.insert(checks.begin(), checks.end());
-        left -= checks.size();
+        left -= std::min(left, checks.size());
     }
     return inlined;
 }

@@ -40,6 +40,17 @@ struct Candidate {
     SmallVector<BasicBlock*, 4> exits;
 };
 
+}  // namespace
+
+bool holdsCalls(const Loop& loop) {
+    for (const BasicBlock* block : loop.blocks())
+        for (const Instruction& instruction : *block)
+            if (callsOut(instruction)) return true;
+    return false;
+}
+
+namespace {
+
 bool canVersion(const Loop& loop, const SmallPtrSet<const Instruction*, 16>& releases) {
     if (!loop.getSubLoops().empty() || !loop.isLoopSimplifyForm()) return false;
     BasicBlock* latch = loop.getLoopLatch();
@@ -47,9 +58,10 @@ bool canVersion(const Loop& loop, const SmallPtrSet<const Instruction*, 16>& rel
     SmallVector<BasicBlock*, 4> exits;
     loop.getUniqueExitBlocks(exits);
     if (any_of(exits, [](const BasicBlock* exit) { return exit->isEHPad(); })) return false;
+    if (holdsCalls(loop)) return false;
     for (const BasicBlock* block : loop.blocks())
         for (const Instruction& instruction : *block)
-            if (callsOut(instruction) || releases.count(&instruction)) return false;
+            if (releases.count(&instruction)) return false;
     return true;
 }
 

@@ -23,7 +23,12 @@
 
 namespace llvm {
 class Constant;
+class Loop;
 }  // namespace llvm
+
+// Whether the loop calls anything but intrinsics: such a loop gets no
+// versions.
+bool holdsCalls(const llvm::Loop& loop);
 
 // A copy of a chosen access in a fast version, and the index of the access
 // it copies.
