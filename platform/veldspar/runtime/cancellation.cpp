@@ -15,12 +15,20 @@ Cancel g_libcCancel;
 bool g_cancelsReachRuntime;
 
 // Found before another thread exists, as the other libc functions the
-// runtime defines (running_threads.cpp).
-__attribute__((constructor)) void findLibcCancel() {
+// runtime defines (running_threads.cpp); a cancel sent earlier finds it then.
+Cancel libcCancel() {
+    Cancel found = __atomic_load_n(&g_libcCancel, __ATOMIC_RELAXED);
+    if (found != nullptr) return found;
     void* symbol = dlvsym(RTLD_NEXT, "pthread_cancel", "GLIBC_2.34");
     if (symbol == nullptr) symbol = dlsym(RTLD_NEXT, "pthread_cancel");
     if (symbol == nullptr) abort();
-    g_libcCancel = reinterpret_cast<Cancel>(symbol);
+    found = reinterpret_cast<Cancel>(symbol);
+    __atomic_store_n(&g_libcCancel, found, __ATOMIC_RELAXED);
+    return found;
+}
+
+__attribute__((constructor)) void findLibcCancel() {
+    libcCancel();
     Dl_info found, here;
     void* reached = dlsym(RTLD_DEFAULT, "pthread_cancel");
     g_cancelsReachRuntime = reached != nullptr && dladdr(reached, &found) != 0 &&
@@ -41,7 +49,7 @@ bool cancelsReachRuntime() { return g_cancelsReachRuntime; }
 
 void sendAskedCancel() {
     __atomic_fetch_or(&g_threadState.cancelWord, kCancelSent, __ATOMIC_SEQ_CST);
-    g_libcCancel(pthread_self());
+    libcCancel()(pthread_self());
 }
 
 VELDSPAR_EXPORT int pthread_cancel(pthread_t thread) {
@@ -55,5 +63,5 @@ VELDSPAR_EXPORT int pthread_cancel(pthread_t thread) {
             break;
         }
     }
-    return g_libcCancel(thread);
+    return libcCancel()(thread);
 }
