@@ -2,17 +2,17 @@
 // while it writes and its chosen writes are held: the cancel acts at that point
 // natively, so under the runtime too, never inside a hold's sleep.
 #include <pthread.h>
-#include <sched.h>
 #include <stdio.h>
 #include <time.h>
 
 enum { kWrites = 200000 };
 
 volatile long shared;
-int started, finished;
+int finished;
+pthread_barrier_t begun;
 
 static void* writer(void* unused) {
-    __atomic_store_n(&started, 1, __ATOMIC_RELEASE);
+    pthread_barrier_wait(&begun);
     for (long i = 1; i <= kWrites; ++i) shared = i;
     __atomic_store_n(&finished, 1, __ATOMIC_RELEASE);
     for (;;) pthread_testcancel();
@@ -21,8 +21,9 @@ static void* writer(void* unused) {
 
 int main(void) {
     pthread_t thread;
+    pthread_barrier_init(&begun, NULL, 2);
     pthread_create(&thread, NULL, writer, NULL);
-    while (!__atomic_load_n(&started, __ATOMIC_ACQUIRE)) sched_yield();
+    pthread_barrier_wait(&begun);
     pthread_cancel(thread);
     // Running, so that the writer's holds are taken.
     struct timespec start, now;
