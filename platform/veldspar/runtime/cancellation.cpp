@@ -19,8 +19,11 @@ bool g_cancelsReachRuntime;
 Cancel libcCancel() {
     Cancel found = __atomic_load_n(&g_libcCancel, __ATOMIC_RELAXED);
     if (found != nullptr) return found;
-    void* symbol = dlvsym(RTLD_NEXT, "pthread_cancel", "GLIBC_2.34");
-    if (symbol == nullptr) symbol = dlsym(RTLD_NEXT, "pthread_cancel");
+    // Behind libc in the lookup order (cancelsReachRuntime false), libc's
+    // comes first.
+    void* symbol = nullptr;
+    for (void* from : {RTLD_NEXT, RTLD_DEFAULT})
+        if (symbol == nullptr) symbol = dlvsym(from, "pthread_cancel", "GLIBC_2.34");
     if (symbol == nullptr) abort();
     found = reinterpret_cast<Cancel>(symbol);
     __atomic_store_n(&g_libcCancel, found, __ATOMIC_RELAXED);
