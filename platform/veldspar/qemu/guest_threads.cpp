@@ -1,5 +1,6 @@
 #include "guest_threads.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "code_scope.h"
@@ -16,6 +17,7 @@ const size_t kMaxShadowFrames = 1 << 16;
 std::atomic<uint32_t> g_nextTid{0};
 std::atomic<uint32_t> g_live{0};
 std::atomic<uint32_t> g_waiting{0};
+std::atomic<int32_t> g_starting{0};
 }  // namespace
 
 __thread GuestThread_s* t_thread __attribute__((tls_model("initial-exec"))) = nullptr;
@@ -23,6 +25,9 @@ __thread GuestThread_s* t_thread __attribute__((tls_model("initial-exec"))) = nu
 GuestThread_s* newThread() {
     GuestThread_s* thread = new GuestThread_s();
     thread->tid = g_nextTid.fetch_add(1, std::memory_order_relaxed);
+    // The main thread, and a clone whose start was missed, count none.
+    if (g_starting.fetch_sub(1, std::memory_order_relaxed) <= 0)
+        g_starting.fetch_add(1, std::memory_order_relaxed);
     g_live.fetch_add(1, std::memory_order_relaxed);
     startSampling(*thread);
     return thread;
@@ -37,7 +42,10 @@ void endCurrentThread() {
 }
 
 bool otherThreadMayRun() {
-    return g_live.load(std::memory_order_relaxed) - g_waiting.load(std::memory_order_relaxed) >= 2;
+    int64_t running = int64_t{g_live.load(std::memory_order_relaxed)} -
+                      g_waiting.load(std::memory_order_relaxed) +
+                      std::max(0, g_starting.load(std::memory_order_relaxed));
+    return running >= 2;
 }
 
 void beginWaiting(GuestThread_s& thread) {
@@ -51,7 +59,14 @@ void endWaiting(GuestThread_s& thread) {
     g_waiting.fetch_sub(1, std::memory_order_relaxed);
 }
 
+void noteThreadStarting() { g_starting.fetch_add(1, std::memory_order_relaxed); }
+
+void noteThreadNotStarted() { g_starting.fetch_sub(1, std::memory_order_relaxed); }
+
+bool threadsStarting() { return g_starting.load(std::memory_order_relaxed) > 0; }
+
 void keepOnlyCurrentThread() {
+    g_starting.store(0, std::memory_order_relaxed);
     g_live.store(t_thread != nullptr ? 1 : 0, std::memory_order_relaxed);
     g_waiting.store(0, std::memory_order_relaxed);
     if (t_thread != nullptr) t_thread->waiting = false;

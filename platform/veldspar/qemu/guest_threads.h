@@ -53,13 +53,20 @@ inline GuestThread_s& currentThread() {
 // At vCPU exit, on the thread itself.
 void endCurrentThread();
 
-// Whether a thread other than the calling one may run: one that has started
-// and not ended, outside a waiting system call.
+// Whether a thread other than the calling one may run: one being started, or
+// one that has started and not ended, outside a waiting system call.
 bool otherThreadMayRun();
 void beginWaiting(GuestThread_s& thread);
 void endWaiting(GuestThread_s& thread);
 // In a fork child.
 void keepOnlyCurrentThread();
+
+// Threads whose clone has begun and that have not reached the plug-in yet;
+// a clone that failed (glibc tries clone3, which QEMU 7.2 may refuse)
+// starts none.
+void noteThreadStarting();
+void noteThreadNotStarted();
+bool threadsStarting();
 
 bool onOwnStack(const GuestThread_s& thread, uint64_t address);
 void pushCall(GuestThread_s& thread, uint64_t returnAddress, uint64_t slot);

@@ -12,6 +12,8 @@ const uint32_t kMaxLevel = 10;
 const double kWindowNs = 100e6;
 // A sleep this short would overshoot by the timer slack.
 const uint64_t kSpinBelowNs = 10000;
+const uint64_t kMaxStartWaitNs = 20000000;
+const uint64_t kStartPollNs = 100000;
 
 // xoshiro-style mixing of a counter: cheap, and independent per thread.
 uint64_t nextRandom(GuestThread_s& thread) {
@@ -96,15 +98,29 @@ uint64_t holdLength(GuestThread_s& thread) {
     return ns;
 }
 
+namespace {
+
+void sleepUntil(uint64_t end) {
+    if (end - monotonicNs() < kSpinBelowNs) {
+        while (monotonicNs() < end) __builtin_ia32_pause();
+        return;
+    }
+    timespec deadline = {static_cast<time_t>(end / 1000000000), static_cast<long>(end % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
+    }
+}
+
+}  // namespace
+
+// A thread being started may be the one to meet the write: the hold lasts
+// until it has started (up to kMaxStartWaitNs), and as long again after.
 void holdFor(GuestThread_s& thread, uint64_t ns) {
     uint64_t start = monotonicNs();
-    uint64_t end = start + ns;
-    if (ns < kSpinBelowNs) {
-        while (monotonicNs() < end) __builtin_ia32_pause();
-    } else {
-        timespec deadline = {static_cast<time_t>(end / 1000000000), static_cast<long>(end % 1000000000)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
-        }
+    sleepUntil(start + ns);
+    if (threadsStarting()) {
+        uint64_t giveUp = monotonicNs() + kMaxStartWaitNs;
+        while (threadsStarting() && monotonicNs() < giveUp) sleepUntil(monotonicNs() + kStartPollNs);
+        sleepUntil(monotonicNs() + ns);
     }
     thread.holdCreditNs -= static_cast<double>(monotonicNs() - start);
 }

@@ -33,7 +33,8 @@ inline void passAccess(GuestThread_s& thread) {
 
 // How long to hold the chosen write, in nanoseconds, or 0 when the budget or
 // a lone thread says not to; holdFor sleeps it to an absolute deadline
-// (a signal cuts a sleep short) and charges the budget.
+// (a signal cuts a sleep short), longer while a thread is being started,
+// and charges the budget.
 uint64_t holdLength(GuestThread_s& thread);
 void holdFor(GuestThread_s& thread, uint64_t ns);
 

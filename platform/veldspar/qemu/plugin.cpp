@@ -154,9 +154,11 @@ void onSyscall(qemu_plugin_id_t, unsigned int, int64_t number, uint64_t a1, uint
             noteFreed(a2);
     } else if (number == kClone) {
         currentThread().cloneFlags = a1;
+        if ((a1 & CLONE_THREAD) != 0) noteThreadStarting();
     } else if (number == kClone3) {
         // Guest addresses are host addresses; flags are the first field.
         currentThread().cloneFlags = a1 != 0 ? *reinterpret_cast<const uint64_t*>(a1) : 0;
+        if ((currentThread().cloneFlags & CLONE_THREAD) != 0) noteThreadStarting();
     } else if (number == kFork || number == kVfork) {
         currentThread().cloneFlags = 0;
     } else if (number == kExitGroup) {
@@ -166,9 +168,12 @@ void onSyscall(qemu_plugin_id_t, unsigned int, int64_t number, uint64_t a1, uint
 
 // QEMU runs a vfork, or a clone sharing memory with CLONE_VFORK, as a fork.
 void onSyscallReturn(qemu_plugin_id_t, unsigned int, int64_t number, int64_t result) {
-    endWaiting(currentThread());
+    GuestThread_s& thread = currentThread();
+    endWaiting(thread);
+    if (result < 0 && (number == kClone || number == kClone3) && (thread.cloneFlags & CLONE_THREAD) != 0)
+        noteThreadNotStarted();
     if (result != 0 || (number != kClone && number != kClone3 && number != kFork && number != kVfork)) return;
-    uint64_t flags = currentThread().cloneFlags;
+    uint64_t flags = thread.cloneFlags;
     if ((flags & CLONE_VM) != 0 && (flags & CLONE_VFORK) == 0) return;
     forgetInFlight();
     keepOnlyCurrentThread();
