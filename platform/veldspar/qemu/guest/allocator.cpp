@@ -66,9 +66,9 @@ Function nextDefinition(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-// Calls the C++ runtime's operator new `name`, which allocates through the
-// entries here. Only this library's own code calls operator new in a program
-// without a C++ runtime, and then with plain arguments.
+// Calls `next`, the C++ runtime's operator new, which allocates through the
+// entries here. In a program without a C++ runtime only this library's own
+// code calls operator new, and then the plain one.
 template <typename Function, typename... Arguments>
 void* newThroughRuntime(Function next, void* caller, size_t size, const Arguments&... arguments) {
     if (next == nullptr) {
