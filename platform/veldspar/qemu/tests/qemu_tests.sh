@@ -12,6 +12,8 @@
 #                                           report their own race in a log of
 #                                           their own (--log-file with %p) and
 #                                           summary; the child's exit status
+#        qemu_tests.sh library              a race in the program's own shared
+#                                           library, in scope by default
 #        qemu_tests.sh exit-status          --error-exitcode not applied after _exit
 #        qemu_tests.sh bad-options          one line and status 125, the program not run
 #
@@ -125,6 +127,15 @@ case $1 in
         echo "$summaries" | grep -q '^2 SUMMARY: .* on long int parent_counter: ' || fail "parent's summary: $summaries"
         ! echo "$summaries" | grep -Eq '^1 SUMMARY: .*parent_counter|^2 SUMMARY: .*child_counter' ||
             fail "a summary with the other process's races: $summaries"
+        ;;
+    library)
+        gcc -O0 -g -shared -fPIC "$here/library_counter.c" -o "$work/liblibrary_counter.so"
+        gcc -O0 -g -pthread "$here/library_user.c" -L"$work" -llibrary_counter -Wl,-rpath,"$work" \
+            -o "$work/library_user"
+        run "$work/library_user" "--error-exitcode=66"
+        [ "$status" = 66 ] || fail "status $status, not 66: $(cat "$work/err")"
+        mismatch=$(matches_expected "$here/library_user.expected" <"$work/out") ||
+            fail "report: $mismatch"$'\n'"$(cat "$work/out")"
         ;;
     exit-status)
         program=$(build racy_counter.c -O0)
