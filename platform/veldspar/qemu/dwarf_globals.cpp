@@ -43,10 +43,17 @@ bool fixedAddress(Dwarf_Die* variable, Dwarf_Addr& address) {
     Dwarf_Op* ops = nullptr;
     size_t count = 0;
     if (dwarf_attr(variable, DW_AT_location, &attribute) == nullptr ||
-        dwarf_getlocation(&attribute, &ops, &count) != 0 || count != 1 || ops[0].atom != DW_OP_addr)
+        dwarf_getlocation(&attribute, &ops, &count) != 0 || count != 1)
         return false;
-    address = ops[0].number;
-    return true;
+    if (ops[0].atom == DW_OP_addr) {
+        address = ops[0].number;
+        return true;
+    }
+    // DWARF 5 as clang writes it: an index into .debug_addr.
+    Dwarf_Attribute indexed;
+    return (ops[0].atom == DW_OP_addrx || ops[0].atom == DW_OP_GNU_addr_index) &&
+           dwarf_getlocation_attr(&attribute, &ops[0], &indexed) == 0 &&
+           dwarf_formaddr(&indexed, &address) == 0;
 }
 
 void addVariable(Dwarf_Die* die, const std::string& scope, Dwarf_Addr bias, bool cxx,

@@ -44,7 +44,7 @@ extern "C" VELDSPAR_EXPORT int main(int argc, char* argv[]) {
     ToolInit init = g_tool != nullptr ? reinterpret_cast<ToolInit>(dlsym(g_tool, "init")) : nullptr;
     if (init == nullptr) return failure("the tool has no init");
     if (!options.logFile.empty()) sendReportsToLogFile(options.logFile);
-    applySettings(options);
+    applySettings(options, words);
     if (!init()) return failure("the tool's init failed");
     g_started = true;
     return 0;

@@ -4,8 +4,8 @@
 #include <atomic>
 
 #include "code_scope.h"
-#include "instructions.h"
 #include "hold_choice.h"
+#include "instructions.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <sched.h>
 
-#include "instructions.h"
 #include "hold_choice.h"
+#include "instructions.h"
 
 std::atomic<uint32_t> g_inFlightCount{0};
 

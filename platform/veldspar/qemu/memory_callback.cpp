@@ -4,16 +4,16 @@
 
 #include <atomic>
 
+#include "access_variables.h"
 #include "atomic_addresses.h"
 #include "frames.h"
 #include "guest_threads.h"
+#include "hold_choice.h"
 #include "in_flight.h"
 #include "instructions.h"
 #include "race_ledger.h"
 #include "registration.h"
-#include "hold_choice.h"
 #include "settings.h"
-#include "access_variables.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The QEMU plug-in's entry: reads the options, starts the tool, and hooks
 // translation (a memory callback on every instruction), the guest's system
 // calls (the guest library's heap notices, fork, exit_group) and exit.
-#include <dlfcn.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -12,8 +11,6 @@
 #include <vector>
 
 #include "code_scope.h"
-#include "memory_callback.h"
-#include "program_exit.h"
 #include "export.h"
 #include "frames.h"
 #include "framework.h"
@@ -22,8 +19,11 @@
 #include "heap_notices.h"
 #include "in_flight.h"
 #include "instructions.h"
+#include "memory_callback.h"
+#include "program_exit.h"
 #include "qemu_api.h"
 #include "race_ledger.h"
+#include "runtime_directory.h"
 #include "settings.h"
 #include "waiting_calls.h"
 
@@ -48,14 +48,6 @@ void say(const std::string& message) {
     std::string line = "veldspar: " + message + "\n";
     ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
     (void)ignored;
-}
-
-std::string libDirectory() {
-    Dl_info info;
-    if (dladdr(reinterpret_cast<const void*>(&qemu_plugin_version), &info) == 0 || info.dli_fname == nullptr)
-        return ".";
-    std::string path = absolutePath(info.dli_fname);
-    return path.substr(0, path.rfind('/'));
 }
 
 const uint8_t* bytesOf(const qemu_plugin_insn* insn) {
@@ -199,7 +191,7 @@ extern "C" VELDSPAR_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qe
         say(unsupported);
         _exit(125);
     }
-    std::string directory = libDirectory();
+    std::string directory = runtimeDirectory();
     setCodeScope(options.libraries, directory);
     loadSymbolizer(directory);
     startTool(options, splitOptionText(text != nullptr ? text : ""), directory);

@@ -17,9 +17,14 @@ void say(const std::string& text) {
     (void)ignored;
 }
 
+// exit calls the exit handlers, which call _exit: its frame is among the
+// innermost few.
+const size_t kExitFrames = 16;
+
 bool calledThroughExit(const GuestThread_s& thread) {
     std::vector<uint64_t> returns;
-    for (const CallFrame_s& frame : thread.calls) returns.push_back(frame.returnAddress);
+    for (size_t i = thread.calls.size(); i > 0 && returns.size() < kExitFrames; --i)
+        returns.push_back(thread.calls[i - 1].returnAddress);
     std::vector<std::string> descriptions;
     describeFrames(returns, descriptions);
     for (const std::string& description : descriptions)

@@ -17,8 +17,11 @@ std::string unsupportedOption(const Options_s& options) {
     return "";
 }
 
-void applySettings(const Options_s& options) {
+void applySettings(const Options_s& options, const std::vector<std::string>& words) {
     g_settings = options;
+    bool holdGiven = false;
+    for (const std::string& word : words) holdGiven = holdGiven || word.compare(0, 10, "--delay-us") == 0;
+    if (!holdGiven) g_settings.delayUs = DelayRange_s{2000, 8000};
     if (g_settings.seed.given) return;
     uint64_t seed = 0;
     if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed) {

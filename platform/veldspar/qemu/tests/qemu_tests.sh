@@ -6,12 +6,16 @@
 #                                           report as NAME.expected has it, its
 #                                           summary as NAME.summary.expected (if
 #                                           there is one), --error-exitcode
-#        qemu_tests.sh race-free PROGRAM [OPT]
+#        qemu_tests.sh race-free PROGRAM [OPT [clang]]
 #                                           no report in any of 3 runs, status 0
 #        qemu_tests.sh fork                 fork_child.c: parent and child each
 #                                           report their own race in a log of
 #                                           their own (--log-file with %p) and
 #                                           summary; the child's exit status
+#        qemu_tests.sh library              a race in the program's own shared
+#                                           library, in scope by default
+#        qemu_tests.sh clang                racy_counter.c built by clang: the
+#                                           global named from DWARF 5
 #        qemu_tests.sh exit-status          --error-exitcode not applied after _exit
 #        qemu_tests.sh bad-options          one line and status 125, the program not run
 #
@@ -37,11 +41,14 @@ fail() {
     exit 1
 }
 
+# build SOURCE [OPT [COMPILER]]: with gcc (g++) by default, or with clang-14
+# (clang++-14), whose debug information is DWARF 5 with indexed addresses.
 build() {
-    local source=$here/$1 output=$work/${1%.*}
+    local source=$here/$1 output=$work/${1%.*} c=gcc cxx=g++
+    [ "${3:-}" = clang ] && c=clang-14 cxx=clang++-14
     case $1 in
-        *.cpp) g++ "${2:--O2}" -g -pthread "$source" -o "$output" ;;
-        *.c) gcc "${2:--O2}" -g -pthread -I"$here/.." "$source" -o "$output" ;;
+        *.cpp) "$cxx" "${2:--O2}" -g -pthread "$source" -o "$output" ;;
+        *.c) "$c" "${2:--O2}" -g -pthread -I"$here/.." "$source" -o "$output" ;;
     esac
     echo "$output"
 }
@@ -99,7 +106,7 @@ case $1 in
         fi
         ;;
     race-free)
-        program=$(build "$2" "${3:-}")
+        program=$(build "$2" "${3:-}" "${4:-}")
         for attempt in 1 2 3; do
             run "$program" "--summary=yes"
             [ "$status" = 0 ] || fail "$2: status $status: $(cat "$work/err")"
@@ -125,6 +132,21 @@ case $1 in
         echo "$summaries" | grep -q '^2 SUMMARY: .* on long int parent_counter: ' || fail "parent's summary: $summaries"
         ! echo "$summaries" | grep -Eq '^1 SUMMARY: .*parent_counter|^2 SUMMARY: .*child_counter' ||
             fail "a summary with the other process's races: $summaries"
+        ;;
+    library)
+        gcc -O0 -g -shared -fPIC "$here/library_counter.c" -o "$work/liblibrary_counter.so"
+        gcc -O0 -g -pthread "$here/library_user.c" -L"$work" -llibrary_counter -Wl,-rpath,"$work" \
+            -o "$work/library_user"
+        run "$work/library_user" "--error-exitcode=66"
+        [ "$status" = 66 ] || fail "status $status, not 66: $(cat "$work/err")"
+        mismatch=$(matches_expected "$here/library_user.expected" <"$work/out") ||
+            fail "report: $mismatch"$'\n'"$(cat "$work/out")"
+        ;;
+    clang)
+        program=$(build racy_counter.c -O0 clang)
+        run "$program" ""
+        grep -Eq '^  Thread [12] written to long counter$' "$work/out" ||
+            fail "clang-built: the global is not named: $(head -5 "$work/out")"
         ;;
     exit-status)
         program=$(build racy_counter.c -O0)
