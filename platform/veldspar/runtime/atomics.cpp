@@ -80,7 +80,7 @@ bool openAtomicFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr,
         leastOtherEpoch(thread) == std::numeric_limits<uint64_t>::max())
         return false;
     siteRecord(site, offsetIn(addr, base));
-    makeRoomForFlight(thread);
+    makeRoomForFlight(thread, true);
     int index = openClaimedFlight(thread, site, addr, site->size, base, positionOf(frame));
     if (index < 0) return false;
     // The tool holds the records of lingering flights: those the atomic is

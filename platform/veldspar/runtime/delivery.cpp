@@ -140,7 +140,7 @@ bool open(ThreadState_s& thread, Delivery_s& d) {
     if (!d.chosen) return true;
     uint64_t position = positionOf(d.frame);
     if (g_config.flights > 0) {
-        makeRoomForFlight(thread);
+        makeRoomForFlight(thread, d.first);
         d.opened = openFlight(thread, d.site, d.address, d.size, d.base, position, d.first, d.programData);
         // The tool holds the records of lingering flights: those the access
         // is ordered after end here, or it would meet them.
@@ -336,6 +336,12 @@ void endPendingAccess(ThreadState_s& thread) {
 void endFlights(ThreadState_s& thread) {
     endAtomicWatch(thread);
     endOpenFlights(thread);
+    endPendingAccess(thread);
+}
+
+void endFlightsAtExit(ThreadState_s& thread) {
+    endAtomicWatch(thread);
+    if (!lingerPastExit(thread)) endOpenFlights(thread);
     endPendingAccess(thread);
 }
 

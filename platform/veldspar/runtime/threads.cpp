@@ -17,6 +17,7 @@
 #include "heap_blocks.h"
 #include "lingering.h"
 #include "locks.h"
+#include "orphan_flights.h"
 #include "startup.h"
 #include "running_threads.h"
 #include "signals.h"
@@ -41,11 +42,12 @@ void releaseFlightBlock(ThreadState_s& thread) {
 }
 
 // However the thread ends, returning, pthread_exit or cancellation, its end
-// is a release: its flights end here.
+// is a release: its flights end here, but for its first accesses, which
+// linger past it (orphan_flights.h).
 void threadExited(void* value) {
     ThreadState_s& thread = *static_cast<ThreadState_s*>(value);
     thread.inRuntime = true;
-    endFlights(thread);
+    endFlightsAtExit(thread);
     threadStopsRunning();
     releaseFlightBlock(thread);
     {
@@ -115,6 +117,7 @@ void forgetOtherThreads(ThreadState_s& self) {
         releaseFlightBlock(*thread);
         g_exitedDelivered += thread->delivered;
     }
+    sweepOrphanFlights(self, true);
     self.next = nullptr;
     self.previous = nullptr;
     g_threads = self.ready ? &self : nullptr;
