@@ -1,7 +1,7 @@
 // verdict: race-free
-// A signal interrupts the worker's computation; its handler reads a setting
-// that a third thread wrote once, and that thread was joined before the
-// worker was created.
+// A signal interrupts the worker, which computes until it is handled; the
+// handler reads a setting that a third thread wrote once, and that thread
+// was joined before the worker was created.
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -11,11 +11,13 @@
 
 static int threshold = 1;
 static int seen_threshold;
+static volatile sig_atomic_t handled;
 static unsigned long churned[2];
 
 static void on_signal(int signal)
 {
     seen_threshold = threshold + signal * 0;
+    handled = 1;
 }
 
 static void *setter(void *arg)
@@ -27,7 +29,10 @@ static void *setter(void *arg)
 
 static void *worker(void *arg)
 {
-    churned[0] = churn(1, 6000000);
+    unsigned long seed = 1;
+    while (!handled)
+        seed = churn(seed, 1000);
+    churned[0] = seed;
     return arg;
 }
 

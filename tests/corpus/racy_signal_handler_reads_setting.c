@@ -1,7 +1,8 @@
-// verdict: race  lines: 17 24
-// A signal interrupts the worker's computation; its handler reads a setting
-// that a third thread, busy with its own work, wrote once. Neither the
-// signal nor anything else orders the write before the handler's read.
+// verdict: race  lines: 20 27
+// A signal interrupts the worker, which computes until it is handled; the
+// handler reads a setting that a third thread, busy with its own work, wrote
+// once. Neither the signal nor anything else orders the write before the
+// handler's read.
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -11,24 +12,29 @@
 
 static int threshold = 1;
 static int seen_threshold;
+static volatile sig_atomic_t handled;
 static unsigned long churned[2];
 
 static void on_signal(int signal)
 {
     seen_threshold = threshold + signal * 0;
+    handled = 1;
 }
 
 static void *setter(void *arg)
 {
     churned[1] = churn(2, 200000);
     threshold = 5;
-    churned[1] += churn(churned[1], 4000000);
+    churned[1] += churn(churned[1], 20000000);
     return arg;
 }
 
 static void *worker(void *arg)
 {
-    churned[0] = churn(1, 6000000);
+    unsigned long seed = 1;
+    while (!handled)
+        seed = churn(seed, 1000);
+    churned[0] = seed;
     return arg;
 }
 
