@@ -30,7 +30,9 @@ static void *setter(void *arg)
 static void *worker(void *arg)
 {
     unsigned long seed = 1;
-    while (!handled)
+    // Bounded: a tool that defers signals to the next blocking call never
+    // runs the handler here.
+    for (int round = 0; round < 50000 && !handled; round++)
         seed = churn(seed, 1000);
     churned[0] = seed;
     return arg;
