@@ -91,7 +91,10 @@ bool openAtomicFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr,
     insideCallbackGate(thread, [&] {
         lockMeetingsAt(addr);
         told = aloneAt(thread, addr, site->size);
-        if (told) callToolBefore(thread, site, addr, site->size, variableAt(thread, site, addr, base), frame);
+        if (told) {
+            markFlightTold(*thread.flightBlock, static_cast<uint32_t>(index));
+            callToolBefore(thread, site, addr, site->size, variableAt(thread, site, addr, base), frame);
+        }
         unlockMeetingsAt(addr);
     });
     if (!told) {

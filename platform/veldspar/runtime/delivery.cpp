@@ -183,8 +183,9 @@ bool counted(const Delivery_s& d) { return d.sampled && g_config.reportsPerRace 
 // load and the gate to a meeting that cannot report.
 bool meet(ThreadState_s& thread, Delivery_s& d, bool takePlaces) {
     d.metSites.count = 0;
-    d.met = d.sampled && flightAt(d.meetAt) ? otherFlightsAt(thread, d.meetAt, d.address, d.size, d.metSites)
-                                            : FlightKind::none;
+    d.met = d.sampled && flightAt(d.meetAt)
+                ? otherFlightsAt(thread, d.meetAt, d.address, d.size, d.metSites, !d.chosen)
+                : FlightKind::none;
     // The tool reports against the first access it heard of at the address,
     // which may also be one pending for meeting a flight and not published,
     // met by a flight here or by a chosen access where no flight is left:
@@ -221,6 +222,7 @@ bool meetsAgain(ThreadState_s& thread, Delivery_s& d, const Variable_s& variable
     if (d.sampled) lockMeetingsAt(d.meetAt);
     bool wanted = !counts || meet(thread, d, true);
     if (wanted && counts) d.alone = beginMeetingAt(d.meetAt);
+    if (wanted && d.opened >= 0) markFlightTold(*thread.flightBlock, static_cast<uint32_t>(d.opened));
     if (wanted && d.opened < 0)
         beginPending(thread, d.site, d.meetAt, d.address, d.size, &variable, positionOf(d.frame));
     if (d.sampled) unlockMeetingsAt(d.meetAt);
