@@ -45,6 +45,7 @@ struct Delivery_s {
     bool sampled;      // not every access is delivered
     bool programData;  // outside inline library code (and, with --flights=0, off the thread's own stack)
     bool chosen;
+    bool aimed;  // chosen, then delivered at another thread's flight (aim)
     SiteRecord_s* record;
     int opened;      // its open flight's entry, or -1
     bool published;  // its pending access is published in entry 0
@@ -172,6 +173,7 @@ bool aim(ThreadState_s& thread, Delivery_s& d) {
     if (at == d.address || ownFlightAt(thread, at) >= 0) return true;
     takeBackFlight(thread, d);
     d.chosen = false;
+    d.aimed = true;
     d.meetAt = at;
     return true;
 }
@@ -184,7 +186,7 @@ bool counted(const Delivery_s& d) { return d.sampled && g_config.reportsPerRace 
 bool meet(ThreadState_s& thread, Delivery_s& d, bool takePlaces) {
     d.metSites.count = 0;
     d.met = d.sampled && flightAt(d.meetAt)
-                ? otherFlightsAt(thread, d.meetAt, d.address, d.size, d.metSites, !d.chosen)
+                ? otherFlightsAt(thread, d.meetAt, d.address, d.size, d.metSites, !d.chosen && !d.aimed)
                 : FlightKind::none;
     // The tool reports against the first access it heard of at the address,
     // which may also be one pending for meeting a flight and not published,

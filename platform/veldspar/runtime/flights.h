@@ -148,11 +148,13 @@ struct MetSites_s {
     const veldspar_site* sites[kMax];
     uint32_t count;
 };
-// With `toldOnly`, for an access delivered only for what it meets, a
-// flight the tool has not heard of yet is not met: its owner's delivery is
-// still to come, and a meeting with it would take the place of their race
-// in the tool's stead (races.h) and keep the owner's delivery, the only one
-// that can report it, from the tool.
+// With `toldOnly`, for an access that was not chosen, a flight the tool has
+// not heard of yet is not met: its owner's delivery is still to come, and a
+// meeting with it would take the place of their race (races.h) without a
+// report and keep the owner's delivery, the only one that can report it,
+// from the tool; the access comes again. A chosen one still meets it (of two
+// chosen at once the later must see the earlier, above), also when it is
+// delivered at the flight's address instead: that may be its only access.
 FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size,
                           MetSites_s& met, bool toldOnly = false);
 
