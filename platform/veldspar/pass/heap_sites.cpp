@@ -69,18 +69,6 @@ const Allocator* allocatorCalled(const CallBase& call) {
 // a report is about, and the record would weigh on the module.
 constexpr size_t kMaxMembers = 256;
 
-const DIType* withoutQualifiers(const DIType* type) {
-    while (auto* derived = dyn_cast_or_null<DIDerivedType>(type)) {
-        unsigned tag = derived->getTag();
-        if (tag != dwarf::DW_TAG_typedef && tag != dwarf::DW_TAG_const_type &&
-            tag != dwarf::DW_TAG_volatile_type && tag != dwarf::DW_TAG_atomic_type &&
-            tag != dwarf::DW_TAG_restrict_type)
-            break;
-        type = derived->getBaseType();
-    }
-    return type;
-}
-
 // The type a pointer variable points at; null for void * and non-pointers.
 const DIType* pointeeOf(const DIType* pointer) {
     auto* derived = dyn_cast_or_null<DIDerivedType>(withoutQualifiers(pointer));
@@ -208,54 +196,13 @@ std::string functionName(const CallBase& call, const DILocation* location) {
 
 Constant* siteRecord(CallBase& call, const Allocator& allocator, SiteRecords& strings,
                      LibraryHeaders& headers) {
-    Module& module = *call.getModule();
-    LLVMContext& context = module.getContext();
-    Type* pointer = Type::getInt8PtrTy(context);
-    Type* word = Type::getInt32Ty(context);
-    Type* bits = Type::getInt64Ty(context);
     const DILocation* location = programLocation(call, headers);
-    std::string file = location ? fileOf(location) : "";
-    uint32_t line = location ? location->getLine() : 0;
     const DIType* type = dyn_cast_or_null<DIType>(call.getMetadata("heapallocsite"));
     if (!type) type = allocator.throughArgument ? pointeeAt(call.getArgOperand(0)) : storedType(&call);
-    std::string typeName = type ? typeText(type, moduleDialect(module)) : "";
-    const DIType* layout = withoutQualifiers(type);
-    uint64_t typeSize = layout && !typeName.empty() ? (layout->getSizeInBits() + 7) / 8 : 0;
-    std::vector<Member> members;
-    if (auto* record = dyn_cast_or_null<DICompositeType>(layout))
-        if (record->getTag() != dwarf::DW_TAG_array_type) listMembers(record, 0, "", members);
-    // offset, size, element_size, name
-    StructType* memberType = StructType::get(context, {bits, bits, bits, pointer});
-    std::vector<Constant*> entries;
-    for (const Member& member : members)
-        entries.push_back(ConstantStruct::get(
-            memberType, {ConstantInt::get(bits, member.offset), ConstantInt::get(bits, member.size),
-                         ConstantInt::get(bits, member.elementSize), strings.string(member.name)}));
-    Constant* memberTable = ConstantPointerNull::get(cast<PointerType>(pointer));
-    if (!entries.empty()) {
-        ArrayType* tableType = ArrayType::get(memberType, entries.size());
-        auto* table = new GlobalVariable(module, tableType, true, GlobalValue::PrivateLinkage,
-                                         ConstantArray::get(tableType, entries), "__veldspar_heap_members");
-        table->setComdat(call.getFunction()->getComdat());
-        memberTable = ConstantExpr::getPointerCast(table, pointer);
-    }
-    // file, function, type, line, header, type_size, member_count, members, number
-    StructType* siteType =
-        StructType::get(context, {pointer, pointer, pointer, word, word, bits, bits, pointer, bits});
-    Constant* fields[] = {strings.string(file),
-                          strings.string(functionName(call, location)),
-                          strings.string(typeName),
-                          ConstantInt::get(word, line),
-                          ConstantInt::get(word, allocator.arrayNew ? headerOf(call) : 0),
-                          ConstantInt::get(bits, typeSize),
-                          ConstantInt::get(bits, entries.size()),
-                          memberTable,
-                          ConstantInt::get(bits, 0)};
-    auto* site = new GlobalVariable(module, siteType, false, GlobalValue::PrivateLinkage,
-                                    ConstantStruct::get(siteType, fields), "__veldspar_heap_site");
-    site->setAlignment(Align(8));
-    site->setComdat(call.getFunction()->getComdat());
-    return ConstantExpr::getPointerCast(site, pointer);
+    return heapSiteRecord(*call.getFunction(),
+                          {location ? fileOf(location) : "", functionName(call, location), type,
+                           location ? location->getLine() : 0, allocator.arrayNew ? headerOf(call) : 0, ""},
+                          strings);
 }
 
 // Right behind the call; for an invoke, at the start of its normal
@@ -293,6 +240,66 @@ void reportBlock(CallBase& call, const Allocator& allocator, SiteRecords& string
 }
 
 }  // namespace
+
+Constant* heapSiteRecord(Function& owner, const HeapSiteFields& site, SiteRecords& strings) {
+    Module& module = *owner.getParent();
+    LLVMContext& context = module.getContext();
+    Type* pointer = Type::getInt8PtrTy(context);
+    Type* word = Type::getInt32Ty(context);
+    Type* bits = Type::getInt64Ty(context);
+    std::string typeName = site.type ? typeText(site.type, moduleDialect(module)) : "";
+    const DIType* layout = withoutQualifiers(site.type);
+    uint64_t typeSize = layout && !typeName.empty() ? (layout->getSizeInBits() + 7) / 8 : 0;
+    std::vector<Member> members;
+    if (auto* record = dyn_cast_or_null<DICompositeType>(layout))
+        if (record->getTag() != dwarf::DW_TAG_array_type) listMembers(record, 0, "", members);
+    // offset, size, element_size, name
+    StructType* memberType = StructType::get(context, {bits, bits, bits, pointer});
+    std::vector<Constant*> entries;
+    for (const Member& member : members)
+        entries.push_back(ConstantStruct::get(
+            memberType, {ConstantInt::get(bits, member.offset), ConstantInt::get(bits, member.size),
+                         ConstantInt::get(bits, member.elementSize), strings.string(member.name)}));
+    Constant* null = ConstantPointerNull::get(cast<PointerType>(pointer));
+    Constant* memberTable = null;
+    if (!entries.empty()) {
+        ArrayType* tableType = ArrayType::get(memberType, entries.size());
+        auto* table = new GlobalVariable(module, tableType, true, GlobalValue::PrivateLinkage,
+                                         ConstantArray::get(tableType, entries), "__veldspar_heap_members");
+        table->setComdat(owner.getComdat());
+        memberTable = ConstantExpr::getPointerCast(table, pointer);
+    }
+    // file, function, type, line, header, type_size, member_count, members, variable, number
+    StructType* siteType =
+        StructType::get(context, {pointer, pointer, pointer, word, word, bits, bits, pointer, pointer, bits});
+    Constant* fields[] = {strings.string(site.file),
+                          strings.string(site.function),
+                          strings.string(typeName),
+                          ConstantInt::get(word, site.line),
+                          ConstantInt::get(word, site.header),
+                          ConstantInt::get(bits, typeSize),
+                          ConstantInt::get(bits, entries.size()),
+                          memberTable,
+                          site.variable.empty() ? null : strings.string(site.variable),
+                          ConstantInt::get(bits, 0)};
+    auto* record = new GlobalVariable(module, siteType, false, GlobalValue::PrivateLinkage,
+                                      ConstantStruct::get(siteType, fields), "__veldspar_heap_site");
+    record->setAlignment(Align(8));
+    record->setComdat(owner.getComdat());
+    return ConstantExpr::getPointerCast(record, pointer);
+}
+
+const DIType* withoutQualifiers(const DIType* type) {
+    while (auto* derived = dyn_cast_or_null<DIDerivedType>(type)) {
+        unsigned tag = derived->getTag();
+        if (tag != dwarf::DW_TAG_typedef && tag != dwarf::DW_TAG_const_type &&
+            tag != dwarf::DW_TAG_volatile_type && tag != dwarf::DW_TAG_atomic_type &&
+            tag != dwarf::DW_TAG_restrict_type)
+            break;
+        type = derived->getBaseType();
+    }
+    return type;
+}
 
 bool reportHeapBlocks(Function& function, SiteRecords& strings) {
     std::vector<std::pair<CallBase*, const Allocator*>> calls;

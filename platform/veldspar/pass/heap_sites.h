@@ -3,10 +3,33 @@
 // the block, its size and a record of the allocation site (runtime/site.h).
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace llvm {
+class Constant;
+class DIType;
 class Function;
-}
+}  // namespace llvm
 class SiteRecords;
+
+// What a struct veldspar_heap_site says of an allocation or a local: `type`
+// is what it holds (null when unknown), `variable` a local's name ("" for a
+// heap block).
+struct HeapSiteFields {
+    std::string file;
+    std::string function;
+    const llvm::DIType* type;
+    uint32_t line;
+    uint32_t header;
+    std::string variable;
+};
+
+// The record, with the layout of `type`'s members, in `owner`'s comdat.
+llvm::Constant* heapSiteRecord(llvm::Function& owner, const HeapSiteFields& site, SiteRecords& strings);
+
+// `type` without typedefs and qualifiers.
+const llvm::DIType* withoutQualifiers(const llvm::DIType* type);
 
 // False when the function allocates nothing.
 bool reportHeapBlocks(llvm::Function& function, SiteRecords& strings);

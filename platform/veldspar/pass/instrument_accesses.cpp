@@ -14,6 +14,7 @@
 #include "release_points.h"
 #include "site_description.h"
 #include "site_records.h"
+#include "stack_objects.h"
 
 #include <llvm/IR/Module.h>
 #include <llvm/IR/PatternMatch.h>
@@ -217,7 +218,10 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
         if (checks.local) syncLocalThreadState(*function, *checks.local, *runtime);
         if (checks.outOfLine) splitAtChecks(*function, *checks.outOfLine);
     }
-    for (Function* function : functions) reportHeapBlocks(*function, records);
+    for (Function* function : functions) {
+        reportHeapBlocks(*function, records);
+        reportStackObjects(*function, records);
+    }
     bool listsGlobals = emitGlobalTable(module, records);
     return runtime || recorded || listsGlobals || copied || !functions.empty() ? PreservedAnalyses::none()
                                                                                : PreservedAnalyses::all();

@@ -9,6 +9,9 @@
 #include <string>
 
 namespace llvm {
+class AllocaInst;
+class DILocalVariable;
+class Function;
 class GlobalVariable;
 class Module;
 class Value;
@@ -27,6 +30,14 @@ struct SiteDescription {
 };
 
 SiteDescription describeSite(const ChosenAccess& access);
+
+// The named variable a stack slot holds, and where the slot starts within
+// it; null when debug info says no variable lives there.
+const llvm::DILocalVariable* variableInSlot(llvm::AllocaInst& slot, uint64_t& storageOffset);
+
+// Before optimisation: ties each slot to the variable it holds whole, which
+// optimisation may stop describing.
+void markSlotVariables(llvm::Function& function);
 
 // The dialect of the module's first compile unit; C without debug info.
 Dialect moduleDialect(const llvm::Module& module);

@@ -23,7 +23,7 @@ const Variable_s& resolve(Variable_s& into, const veldspar_site* site, uint64_t 
         // A site without a named variable may still reach a global or a
         // heap block through a pointer.
         const RegisteredGlobal_s* global = globalAt(address);
-        const Variable_s* heap = global == nullptr ? heapVariableAt(address) : nullptr;
+        const Variable_s* heap = global == nullptr ? keptVariableAt(address) : nullptr;
         if (global != nullptr) {
             name = &global->name;
             type = &global->type;
@@ -35,6 +35,13 @@ const Variable_s& resolve(Variable_s& into, const veldspar_site* site, uint64_t 
         } else {
             return record.variable;
         }
+    } else if (stackObjectStartsAt(reinterpret_cast<uintptr_t>(base))) {
+        // Read as it reads through a pointer from another function.
+        const Variable_s* local = keptVariableAt(address);
+        if (local == nullptr) return record.variable;
+        name = &local->name;
+        type = &local->type;
+        offset = local->offset;
     } else if (record.variable.offset == offset) {
         return record.variable;
     }

@@ -1,0 +1,119 @@
+#include "stack_objects.h"
+
+#include "heap_sites.h"
+#include "site_description.h"
+#include "site_records.h"
+#include "source_names.h"
+#include "source_path.h"
+
+#include <llvm/Analysis/CaptureTracking.h>
+#include <llvm/BinaryFormat/Dwarf.h>
+#include <llvm/IR/DebugInfo.h>
+#include <llvm/IR/DebugInfoMetadata.h>
+#include <llvm/IR/Function.h>
+#include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/IntrinsicInst.h>
+#include <llvm/IR/Module.h>
+
+#include <vector>
+
+using namespace llvm;
+
+namespace {
+
+struct Local {
+    AllocaInst* slot;
+    const DILocalVariable* variable;
+    uint64_t size;
+};
+
+// The variable that a slot holds whole, when its address may reach another
+// function that keeps it.
+Optional<Local> escapingLocal(AllocaInst& slot) {
+    Optional<TypeSize> bits = slot.getAllocationSizeInBits(slot.getModule()->getDataLayout());
+    if (!bits || bits->isScalable() || bits->getFixedSize() == 0) return None;
+    uint64_t storageOffset = 0;
+    const DILocalVariable* variable = variableInSlot(slot, storageOffset);
+    if (!variable || storageOffset != 0 || variable->getName().empty() ||
+        !PointerMayBeCaptured(&slot, true, true))
+        return None;
+    return Local{&slot, variable, bits->getFixedSize() / 8};
+}
+
+// An array's element type: its elements then read as `name[index]`.
+const DIType* heldType(const DIType* type) {
+    auto* array = dyn_cast_or_null<DICompositeType>(withoutQualifiers(type));
+    if (array && array->getTag() == dwarf::DW_TAG_array_type) return array->getBaseType();
+    return type;
+}
+
+std::string functionName(const DILocalVariable& variable, const Function& function) {
+    const DISubprogram* subprogram = variable.getScope()->getSubprogram();
+    if (!subprogram) return function.getName().str();
+    return scopePrefix(subprogram->getScope()) + subprogram->getName().str();
+}
+
+std::vector<IntrinsicInst*> lifetimeMarkers(AllocaInst& slot) {
+    std::vector<IntrinsicInst*> found;
+    std::vector<Value*> pointers = {&slot};
+    for (size_t i = 0; i < pointers.size(); ++i)
+        for (User* user : pointers[i]->users()) {
+            if (isa<BitCastInst>(user)) pointers.push_back(user);
+            if (auto* marker = dyn_cast<IntrinsicInst>(user))
+                if (marker->isLifetimeStartOrEnd() && marker->getArgOperand(1) == pointers[i])
+                    found.push_back(marker);
+        }
+    return found;
+}
+
+}  // namespace
+
+bool reportStackObjects(Function& function, SiteRecords& strings) {
+    std::vector<Local> locals;
+    for (Instruction& instruction : function.getEntryBlock())
+        if (auto* slot = dyn_cast<AllocaInst>(&instruction))
+            if (Optional<Local> local = escapingLocal(*slot)) locals.push_back(*local);
+    if (locals.empty()) return false;
+    Module& module = *function.getParent();
+    LLVMContext& context = module.getContext();
+    Type* pointer = Type::getInt8PtrTy(context);
+    Type* bits = Type::getInt64Ty(context);
+    FunctionCallee keep = module.getOrInsertFunction(
+        "__veldspar_stack_object",
+        FunctionType::get(Type::getVoidTy(context), {pointer, bits, pointer}, false));
+    FunctionCallee end =
+        module.getOrInsertFunction("__veldspar_stack_object_end",
+                                   FunctionType::get(Type::getVoidTy(context), {pointer, pointer}, false));
+    std::vector<Instruction*> exits;
+    for (BasicBlock& block : function)
+        if (isa<ReturnInst>(block.getTerminator()) || isa<ResumeInst>(block.getTerminator()))
+            exits.push_back(block.getTerminator());
+    Instruction* entry = &*function.getEntryBlock().getFirstInsertionPt();
+    while (isa<AllocaInst>(entry)) entry = entry->getNextNode();
+    for (const Local& local : locals) {
+        const DILocalVariable& variable = *local.variable;
+        Constant* record =
+            heapSiteRecord(function,
+                           {joinedSourcePath(variable.getFilename().str(), variable.getDirectory().str()),
+                            functionName(variable, function), heldType(variable.getType()),
+                            variable.getLine(), 0, variable.getName().str()},
+                           strings);
+        std::vector<Instruction*> keptAt, endedAt;
+        for (IntrinsicInst* marker : lifetimeMarkers(*local.slot))
+            (marker->getIntrinsicID() == Intrinsic::lifetime_start ? keptAt : endedAt).push_back(marker);
+        bool marked = !keptAt.empty();
+        if (!marked) keptAt = {entry};
+        if (!marked || endedAt.empty()) endedAt = exits;
+        for (Instruction* place : keptAt) {
+            IRBuilder<> builder(marked ? place->getNextNode() : place);
+            builder.CreateCall(keep, {builder.CreatePointerCast(local.slot, pointer),
+                                      ConstantInt::get(bits, local.size), record});
+        }
+        for (Instruction* place : endedAt) {
+            IRBuilder<> builder(place);
+            builder.CreateCall(end, {builder.CreatePointerCast(local.slot, pointer), record});
+        }
+    }
+    return true;
+}
