@@ -408,8 +408,8 @@ expected_texts() {
 }
 
 # check_names_output OUTPUT VARIABLES FRAMES: every access names one of the
-# expected variables and every expected one is named; every frame #0 reads
-# as an expected frame when there are any.
+# expected variables and every expected one is named, on a line of its own;
+# every frame #0 reads as an expected frame when there are any.
 check_names_output() {
     local verdict
     verdict=$(awk -v variables="$2" -v frames="$3" '
@@ -422,6 +422,7 @@ check_names_output() {
             if (!(text in wanted)) { print "unexpected variable: " text; bad = 1 } else wanted[text]++
             accesses++
         }
+        /^    accessed at line 0 / { print "an access without its line: " $0; bad = 1 }
         /^    #0  0x/ && m > 0 {
             text = substr($0, index($0, " in ") + 4)
             if (!(text in frame_ok)) { print "unexpected frame #0: " text; bad = 1 }
