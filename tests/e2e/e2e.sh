@@ -358,7 +358,8 @@ $(cat "$dir/build.log")"
 
 # A program whose standard output is its reports alone, two racing lines;
 # the summary counts every report once under a race of two accesses on one
-# of those lines, and the SARIF log has one valid result per summary line.
+# of those lines, one race per line, and the SARIF log has one valid result
+# per summary line.
 check_report_tool() {
     local dir source reports races counted line
     dir=$(fresh_dir report-tool)
@@ -383,6 +384,8 @@ $(cat "$dir/summary")"
         counted=$((counted + BASH_REMATCH[6]))
     done < <(grep '^SUMMARY: ' "$dir/summary")
     [ "$counted" -eq "$reports" ] || fail "the summary's races count $counted reports, the log has $reports"
+    [ "$races" -eq 2 ] || fail "each racing line's read and write make one race, yet $races races:
+$(cat "$dir/summary")"
     grep -q ' race on long hits: ' "$dir/summary" && grep -q ' race on long misses: ' "$dir/summary" ||
         fail "the summary lacks a race of the two:
 $(cat "$dir/summary")"
