@@ -53,21 +53,21 @@ expect_race_of() {
     lines_known=0
     case $1 in
         racy_counter) race_variable='long counter' race_functions='worker(long*)' ;;
-        struct_field) race_variable='struct stats totals\+8' race_functions='handle_requests|monitor' ;;
+        struct_field) race_variable='struct stats totals\.bytes' race_functions='handle_requests|monitor' ;;
         heap_object) race_variable="struct account \\(heap from main at $examples/heap_object.c:52\\)->balance"
                      race_functions='deposit_all' ;;
         fork_race|unchanged) race_variable='long counter' race_functions='worker' ;;
-        thread_class) race_variable='Crawler crawler\+8' race_functions='Crawler::crawl(int)' ;;
+        thread_class) race_variable='Crawler crawler\.pages_fetched_' race_functions='Crawler::crawl(int)' ;;
         # Any of the eight 8-byte bins; clang outlines the loop into
         # .omp_outlined._debug__, which it inlines into .omp_outlined. at -O1.
-        omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
+        omp_race) race_variable='long histogram\[[0-7]\]'
                   race_functions='.omp_outlined.|.omp_outlined._debug__' ;;
         tally) race_variable='long total' race_functions='tally_for' ;;
         hoisted_loop) race_variable='long total' race_functions='add_up' lines_known=1 ;;
         sigsegv_recovery) race_variable='long counter' race_functions='count' ;;
         timer_jumps) race_variable='long counter' race_functions='worker' ;;
         coroutine_race) race_variable='long counter' race_functions='coroutine|racing' ;;
-        woken_while_alone) race_variable='long\[256\] cells(\+[0-9]+)?' race_functions='fill' lines_known=1 ;;
+        woken_while_alone) race_variable='long cells\[[0-9]+\]' race_functions='fill' lines_known=1 ;;
         *) fail "no expected race known for example '$1'" ;;
     esac
 }

@@ -199,7 +199,7 @@ Constant* siteRecord(CallBase& call, const Allocator& allocator, SiteRecords& st
     const DILocation* location = programLocation(call, headers);
     const DIType* type = dyn_cast_or_null<DIType>(call.getMetadata("heapallocsite"));
     if (!type) type = allocator.throughArgument ? pointeeAt(call.getArgOperand(0)) : storedType(&call);
-    return heapSiteRecord(*call.getFunction(),
+    return heapSiteRecord(*call.getModule(), call.getFunction()->getComdat(),
                           {location ? fileOf(location) : "", functionName(call, location), type,
                            location ? location->getLine() : 0, allocator.arrayNew ? headerOf(call) : 0, ""},
                           strings);
@@ -241,8 +241,7 @@ void reportBlock(CallBase& call, const Allocator& allocator, SiteRecords& string
 
 }  // namespace
 
-Constant* heapSiteRecord(Function& owner, const HeapSiteFields& site, SiteRecords& strings) {
-    Module& module = *owner.getParent();
+Constant* heapSiteRecord(Module& module, Comdat* comdat, const HeapSiteFields& site, SiteRecords& strings) {
     LLVMContext& context = module.getContext();
     Type* pointer = Type::getInt8PtrTy(context);
     Type* word = Type::getInt32Ty(context);
@@ -266,7 +265,7 @@ Constant* heapSiteRecord(Function& owner, const HeapSiteFields& site, SiteRecord
         ArrayType* tableType = ArrayType::get(memberType, entries.size());
         auto* table = new GlobalVariable(module, tableType, true, GlobalValue::PrivateLinkage,
                                          ConstantArray::get(tableType, entries), "__veldspar_heap_members");
-        table->setComdat(owner.getComdat());
+        table->setComdat(comdat);
         memberTable = ConstantExpr::getPointerCast(table, pointer);
     }
     // file, function, type, line, header, type_size, member_count, members, variable, number
@@ -285,7 +284,7 @@ Constant* heapSiteRecord(Function& owner, const HeapSiteFields& site, SiteRecord
     auto* record = new GlobalVariable(module, siteType, false, GlobalValue::PrivateLinkage,
                                       ConstantStruct::get(siteType, fields), "__veldspar_heap_site");
     record->setAlignment(Align(8));
-    record->setComdat(owner.getComdat());
+    record->setComdat(comdat);
     return ConstantExpr::getPointerCast(record, pointer);
 }
 
@@ -298,6 +297,12 @@ const DIType* withoutQualifiers(const DIType* type) {
             break;
         type = derived->getBaseType();
     }
+    return type;
+}
+
+const DIType* heldType(const DIType* type) {
+    auto* array = dyn_cast_or_null<DICompositeType>(withoutQualifiers(type));
+    if (array && array->getTag() == dwarf::DW_TAG_array_type) return array->getBaseType();
     return type;
 }
 

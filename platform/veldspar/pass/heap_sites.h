@@ -7,9 +7,11 @@
 #include <string>
 
 namespace llvm {
+class Comdat;
 class Constant;
 class DIType;
 class Function;
+class Module;
 }  // namespace llvm
 class SiteRecords;
 
@@ -25,8 +27,13 @@ struct HeapSiteFields {
     std::string variable;
 };
 
-// The record, with the layout of `type`'s members, in `owner`'s comdat.
-llvm::Constant* heapSiteRecord(llvm::Function& owner, const HeapSiteFields& site, SiteRecords& strings);
+// The record, with the layout of `type`'s members, in `comdat` (if any).
+llvm::Constant* heapSiteRecord(llvm::Module& module, llvm::Comdat* comdat, const HeapSiteFields& site,
+                               SiteRecords& strings);
+
+// An array's element type, whose elements then read as `name[index]`; any
+// other type itself.
+const llvm::DIType* heldType(const llvm::DIType* type);
 
 // `type` without typedefs and qualifiers.
 const llvm::DIType* withoutQualifiers(const llvm::DIType* type);

@@ -134,7 +134,7 @@ Optional<GlobalVariableDescription> describeGlobalVariable(const GlobalVariable&
             computesFromShrunkStorage(entry->getExpression(), storageOffset))
             return GlobalVariableDescription{globalVariableName(entry->getVariable()),
                                              typeText(entry->getVariable()->getType(), dialect),
-                                             storageOffset};
+                                             storageOffset, entry->getVariable()};
     }
     return None;
 }

@@ -10,6 +10,7 @@
 
 namespace llvm {
 class AllocaInst;
+class DIGlobalVariable;
 class DILocalVariable;
 class Function;
 class GlobalVariable;
@@ -46,6 +47,7 @@ struct GlobalVariableDescription {
     std::string name;
     std::string type;
     uint64_t storageOffset;  // where the global starts within the variable
+    const llvm::DIGlobalVariable* variable;
 };
 
 // From the global's debug info; none unless it says where the variable starts.

@@ -41,13 +41,6 @@ Optional<Local> escapingLocal(AllocaInst& slot) {
     return Local{&slot, variable, bits->getFixedSize() / 8};
 }
 
-// An array's element type: its elements then read as `name[index]`.
-const DIType* heldType(const DIType* type) {
-    auto* array = dyn_cast_or_null<DICompositeType>(withoutQualifiers(type));
-    if (array && array->getTag() == dwarf::DW_TAG_array_type) return array->getBaseType();
-    return type;
-}
-
 std::string functionName(const DILocalVariable& variable, const Function& function) {
     const DISubprogram* subprogram = variable.getScope()->getSubprogram();
     if (!subprogram) return function.getName().str();
@@ -94,7 +87,7 @@ bool reportStackObjects(Function& function, SiteRecords& strings) {
     for (const Local& local : locals) {
         const DILocalVariable& variable = *local.variable;
         Constant* record =
-            heapSiteRecord(function,
+            heapSiteRecord(module, function.getComdat(),
                            {joinedSourcePath(variable.getFilename().str(), variable.getDirectory().str()),
                             functionName(variable, function), heldType(variable.getType()),
                             variable.getLine(), 0, variable.getName().str()},

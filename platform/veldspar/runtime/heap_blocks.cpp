@@ -10,6 +10,7 @@
 
 #include "block_shadow.h"
 #include "export.h"
+#include "object_layout.h"
 
 namespace {
 
@@ -85,14 +86,6 @@ bool ownDefinitionsReached() {
     return definedHere("free") && definedHere("realloc") && definedHere("reallocarray");
 }
 
-const veldspar_heap_member* memberAt(const veldspar_heap_site& site, uint64_t offset) {
-    for (uint64_t i = 0; i < site.member_count; ++i) {
-        const veldspar_heap_member& member = site.members[i];
-        if (offset >= member.offset && offset - member.offset < member.size) return &member;
-    }
-    return nullptr;
-}
-
 // A local reads as its own name, a heap block as its allocation's place.
 std::string siteText(const veldspar_heap_site& site) {
     if (site.variable != nullptr) return site.variable;
@@ -163,49 +156,6 @@ bool stillKept(const LastBlock_s& last) {
     return last.word != 0 && wordAtStart(*last.shadow, last.start) == last.word;
 }
 
-void appendIndex(std::string& text, uint64_t index) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* first = end;
-    *--first = ']';
-    do *--first = static_cast<char>('0' + index % 10);
-    while ((index /= 10) != 0);
-    *--first = '[';
-    text.append(first, end);
-}
-
-// An array of the type (more than one element fits the block) reads
-// "[index].member", a single element "->member", or ".member" in a local.
-// Built in the strings' own capacity: with every access delivered this runs
-// at each access.
-void describe(const veldspar_heap_site& site, const LastBlock_s& block, uint64_t offset,
-              Variable_s& variable) {
-    uint64_t size = block.size;
-    variable.name.assign(block.site);
-    variable.offset = static_cast<uint32_t>(offset);
-    if (site.type_size == 0 || site.type[0] == '\0' || offset < site.header || size < site.header) {
-        variable.type.clear();
-        return;
-    }
-    uint64_t inElements = offset - site.header;
-    uint64_t within = inElements % site.type_size;
-    bool array = size - site.header > site.type_size;
-    variable.type.assign(site.type);
-    if (array) appendIndex(variable.name, inElements / site.type_size);
-    const veldspar_heap_member* member = memberAt(site, within);
-    if (member == nullptr) {
-        variable.offset = static_cast<uint32_t>(within);
-        return;
-    }
-    variable.name.append(array || site.variable != nullptr ? "." : "->").append(member->name);
-    uint64_t inMember = within - member->offset;
-    if (member->element_size != 0) {
-        appendIndex(variable.name, inMember / member->element_size);
-        inMember %= member->element_size;
-    }
-    variable.offset = static_cast<uint32_t>(inMember);
-}
-
 }  // namespace
 
 const Variable_s* keptVariableAt(uint64_t address) {
@@ -231,7 +181,11 @@ const Variable_s* keptVariableAt(uint64_t address) {
         last->site = siteText(*siteOf(word));
     }
     uint64_t offset = address - last->start;
-    if (offset != last->offset) describe(*siteOf(last->word), *last, offset, last->variable);
+    if (offset != last->offset) {
+        const veldspar_heap_site& site = *siteOf(last->word);
+        describePart(layoutOf(site), last->site, site.variable != nullptr, last->size, offset,
+                     last->variable);
+    }
     last->offset = offset;
     return &last->variable;
 }

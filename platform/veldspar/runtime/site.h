@@ -166,6 +166,9 @@ struct veldspar_global {
     uint64_t size;    /* bytes */
     const char* name; /* as in struct veldspar_site */
     const char* type;
+    /* For a record or an array: what it holds and its members, as for a
+     * heap block (below); null otherwise. */
+    const struct veldspar_heap_site* layout;
 };
 
 /* A member of an allocated type, flattened: nested records' members are

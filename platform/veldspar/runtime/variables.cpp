@@ -2,6 +2,7 @@
 
 #include "globals.h"
 #include "heap_blocks.h"
+#include "object_layout.h"
 #include "site_record.h"
 
 uint32_t offsetIn(uint64_t address, const void* base) {
@@ -9,6 +10,18 @@ uint32_t offsetIn(uint64_t address, const void* base) {
 }
 
 namespace {
+
+// The registered record or array starting at `start`.
+const RegisteredGlobal_s* laidOutGlobalAt(uint64_t start) {
+    const RegisteredGlobal_s* global = globalAt(start);
+    return global != nullptr && global->start == start && global->layout != nullptr ? global : nullptr;
+}
+
+const Variable_s& describeGlobal(Variable_s& into, const RegisteredGlobal_s& global, uint64_t address) {
+    describePart(global.layout->layout, global.name, true, global.end - global.start, address - global.start,
+                 into);
+    return into;
+}
 
 // Fills `into` unless the site's record already names the variable as it is.
 // The scratch variable keeps the strings it last held, so repeated accesses
@@ -24,7 +37,9 @@ const Variable_s& resolve(Variable_s& into, const veldspar_site* site, uint64_t 
         // heap block through a pointer.
         const RegisteredGlobal_s* global = globalAt(address);
         const Variable_s* heap = global == nullptr ? keptVariableAt(address) : nullptr;
-        if (global != nullptr) {
+        if (global != nullptr && global->layout != nullptr) {
+            return describeGlobal(into, *global, address);
+        } else if (global != nullptr) {
             name = &global->name;
             type = &global->type;
             offset = static_cast<uint32_t>(address - global->start);
@@ -42,6 +57,8 @@ const Variable_s& resolve(Variable_s& into, const veldspar_site* site, uint64_t 
         name = &local->name;
         type = &local->type;
         offset = local->offset;
+    } else if (const RegisteredGlobal_s* global = laidOutGlobalAt(reinterpret_cast<uintptr_t>(base))) {
+        return describeGlobal(into, *global, address);
     } else if (record.variable.offset == offset) {
         return record.variable;
     }
