@@ -412,7 +412,8 @@ expected_texts() {
 
 # check_names_output OUTPUT VARIABLES FRAMES: every access names one of the
 # expected variables and every expected one is named, on a line of its own;
-# every frame #0 reads as an expected frame when there are any.
+# every frame #0 reads as an expected frame when there are any, the lines of
+# the functions it was inlined into joined to it with "|".
 check_names_output() {
     local verdict
     verdict=$(awk -v variables="$2" -v frames="$3" '
@@ -426,11 +427,17 @@ check_names_output() {
             accesses++
         }
         /^    accessed at line 0 / { print "an access without its line: " $0; bad = 1 }
-        /^    #0  0x/ && m > 0 {
-            text = substr($0, index($0, " in ") + 4)
-            if (!(text in frame_ok)) { print "unexpected frame #0: " text; bad = 1 }
+        # Frame #0 and the functions it was inlined into, one a line,
+        # joined with "|".
+        function check_frame() {
+            if (frame != "" && !(frame in frame_ok)) { print "unexpected frame #0: " frame; bad = 1 }
+            frame = ""
         }
+        /^        inlined into / && frame != "" { frame = frame "|" substr($0, 9); next }
+        { check_frame() }
+        /^    #0  0x/ && m > 0 { frame = substr($0, index($0, " in ") + 4) }
         END {
+            check_frame()
             for (v in wanted) if (wanted[v] == 0) { print "no access names " v; bad = 1 }
             if (accesses == 0) { print "no report"; bad = 1 }
             if (!bad) print accesses " accesses named as expected"
@@ -481,7 +488,12 @@ $(cat "$output.build.log")"
         const bare = artifacts.filter(a => !a.uriBaseId && !a.uri.startsWith("file:///"));
         if (bare.length > 0) throw new Error(`bare relative URIs: ${bare.map(a => a.uri)}`);' "$dir/heap.sarif" "$site_line" ||
         fail "the SARIF log does not give the allocation site: $dir/heap.sarif"
-    echo "names: heap blocks and inlined frames as expected, valid SARIF"
+    # A frame's inlined-into lines belong to its description.
+    run "$dir/inlined.summary" "$bin/veldspar-report" "$dir/inlined.O2.out"
+    grep -q '^SUMMARY: .* in bump_counter / .* in bump_counter ([0-9]* reports\?)$' "$dir/inlined.summary" ||
+        fail "veldspar-report does not read frame 0 of inlined code as bump_counter's:
+$(cat "$dir/inlined.summary")"
+    echo "names: heap blocks, locals, globals' members and inlined frames as expected, valid SARIF"
 }
 
 check_delivered_below() {
