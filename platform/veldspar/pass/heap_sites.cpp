@@ -159,6 +159,19 @@ const DIType* storedType(Value* block) {
     return nullptr;
 }
 
+// A standard allocator's allocate (std::__new_allocator<T>::allocate, not
+// inlined) asks for elements of its class's type argument.
+const DIType* allocatorElement(const CallBase& call) {
+    const DISubprogram* subprogram = call.getFunction()->getSubprogram();
+    if (!subprogram || subprogram->getName() != "allocate") return nullptr;
+    auto* owner = dyn_cast_or_null<DICompositeType>(subprogram->getScope());
+    if (!owner) return nullptr;
+    for (const DITemplateParameter* parameter : owner->getTemplateParams())
+        if (auto* typeParameter = dyn_cast<DITemplateTypeParameter>(parameter))
+            return typeParameter->getType();
+    return nullptr;
+}
+
 // Array new puts the element count ahead of elements that need destroying,
 // and the program's pointer is 8 bytes into the block.
 uint32_t headerOf(CallBase& call) {
@@ -199,6 +212,7 @@ Constant* siteRecord(CallBase& call, const Allocator& allocator, SiteRecords& st
     const DILocation* location = programLocation(call, headers);
     const DIType* type = dyn_cast_or_null<DIType>(call.getMetadata("heapallocsite"));
     if (!type) type = allocator.throughArgument ? pointeeAt(call.getArgOperand(0)) : storedType(&call);
+    if (!type) type = allocatorElement(call);
     return heapSiteRecord(*call.getModule(), call.getFunction()->getComdat(),
                           {location ? fileOf(location) : "", functionName(call, location), type,
                            location ? location->getLine() : 0, allocator.arrayNew ? headerOf(call) : 0, ""},
@@ -216,6 +230,10 @@ Instruction* placeAfter(CallBase& call) {
 }
 
 void reportBlock(CallBase& call, const Allocator& allocator, SiteRecords& strings, LibraryHeaders& headers) {
+    // In library code (not inlined into the program's), the program's call
+    // that led there names the block, if the thread is under one.
+    const DILocation* location = programLocation(call, headers);
+    bool inLibrary = location && headers.contains(fileOf(location));
     Instruction* place = placeAfter(call);
     if (!place) return;
     Module& module = *call.getModule();
@@ -234,8 +252,9 @@ void reportBlock(CallBase& call, const Allocator& allocator, SiteRecords& string
     } else {
         block = builder.CreatePointerCast(&call, pointer);
     }
-    FunctionCallee entry = module.getOrInsertFunction(
-        "__veldspar_heap_block", FunctionType::get(builder.getVoidTy(), {pointer, bits, pointer}, false));
+    FunctionCallee entry =
+        module.getOrInsertFunction(inLibrary ? "__veldspar_library_heap_block" : "__veldspar_heap_block",
+                                   FunctionType::get(builder.getVoidTy(), {pointer, bits, pointer}, false));
     builder.CreateCall(entry, {block, size, siteRecord(call, allocator, strings, headers)});
 }
 
@@ -304,6 +323,16 @@ const DIType* heldType(const DIType* type) {
     auto* array = dyn_cast_or_null<DICompositeType>(withoutQualifiers(type));
     if (array && array->getTag() == dwarf::DW_TAG_array_type) return array->getBaseType();
     return type;
+}
+
+bool callsAllocator(const CallBase& call) { return allocatorCalled(call) != nullptr; }
+
+Constant* programCallRecord(CallBase& call, SiteRecords& strings, LibraryHeaders& headers) {
+    const DILocation* location = programLocation(call, headers);
+    return heapSiteRecord(*call.getModule(), call.getFunction()->getComdat(),
+                          {location ? fileOf(location) : "", functionName(call, location), nullptr,
+                           location ? location->getLine() : 0, 0, ""},
+                          strings);
 }
 
 bool reportHeapBlocks(Function& function, SiteRecords& strings) {

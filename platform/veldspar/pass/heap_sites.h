@@ -1,18 +1,21 @@
 // Tells the runtime about every heap block instrumented code allocates: the
 // call to the allocation function is followed by __veldspar_heap_block with
-// the block, its size and a record of the allocation site (runtime/site.h).
+// the block, its size and a record of the allocation site (runtime/site.h),
+// or in library code, __veldspar_library_heap_block (program_calls.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace llvm {
+class CallBase;
 class Comdat;
 class Constant;
 class DIType;
 class Function;
 class Module;
 }  // namespace llvm
+class LibraryHeaders;
 class SiteRecords;
 
 // What a struct veldspar_heap_site says of an allocation or a local: `type`
@@ -37,6 +40,13 @@ const llvm::DIType* heldType(const llvm::DIType* type);
 
 // `type` without typedefs and qualifiers.
 const llvm::DIType* withoutQualifiers(const llvm::DIType* type);
+
+// Whether the call is to an allocation function.
+bool callsAllocator(const llvm::CallBase& call);
+
+// A record of a call in the program's own code that may lead to an
+// allocation in library code: its place and function, no type.
+llvm::Constant* programCallRecord(llvm::CallBase& call, SiteRecords& strings, LibraryHeaders& headers);
 
 // False when the function allocates nothing.
 bool reportHeapBlocks(llvm::Function& function, SiteRecords& strings);

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -94,6 +95,15 @@ std::string siteText(const veldspar_heap_site& site) {
 }
 
 bool g_tracked = false;
+
+}  // namespace
+
+// The program's call under way into library code that may allocate; null
+// outside one (program_calls.h in the pass).
+__thread veldspar_heap_site* g_programCall __asm__("__veldspar_program_call") VELDSPAR_EXPORT
+    __attribute__((tls_model("initial-exec")));
+
+namespace {
 
 // As the runtime is loaded: the fork handlers take the locks in the forking
 // thread, so that the child finds them free.
@@ -197,6 +207,35 @@ void forgetHeapNames() {
 
 extern "C" VELDSPAR_EXPORT void __veldspar_heap_block(void* block, uint64_t size, veldspar_heap_site* site) {
     if (block != nullptr && g_tracked) keepHeapBlock(reinterpret_cast<uint64_t>(block), size, site);
+}
+
+namespace {
+
+// A block that library code allocated under a call of the program's: the
+// call's place and function, the allocation's type. One record per pair,
+// made once.
+veldspar_heap_site* composedSite(veldspar_heap_site* allocation, veldspar_heap_site* call) {
+    static auto* composed =
+        new std::map<std::pair<veldspar_heap_site*, veldspar_heap_site*>, veldspar_heap_site*>;
+    std::lock_guard<std::mutex> guard(g_sitesLock);
+    veldspar_heap_site*& site = (*composed)[{allocation, call}];
+    if (site == nullptr) {
+        site = new veldspar_heap_site(*allocation);
+        site->file = call->file;
+        site->function = call->function;
+        site->line = call->line;
+        site->number = 0;
+    }
+    return site;
+}
+
+}  // namespace
+
+extern "C" VELDSPAR_EXPORT void __veldspar_library_heap_block(void* block, uint64_t size,
+                                                              veldspar_heap_site* site) {
+    if (block == nullptr || !g_tracked) return;
+    veldspar_heap_site* call = g_programCall;
+    keepHeapBlock(reinterpret_cast<uint64_t>(block), size, call != nullptr ? composedSite(site, call) : site);
 }
 
 extern "C" VELDSPAR_EXPORT void __veldspar_stack_object(void* start, uint64_t size,

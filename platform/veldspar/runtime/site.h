@@ -114,6 +114,17 @@
  * called on it, whoever calls them: it defines both, so a block freed and
  * reused by an allocation it did not see never keeps the old name.
  *
+ * An allocation in library code (not inlined into the program's) calls
+ *
+ *     __veldspar_library_heap_block(block, size, &heap_site);
+ *
+ * instead, and each call of the program's own code to a library function of
+ * its module that may allocate stores a record of the call (its place and
+ * function, no type) in the thread-local `struct veldspar_heap_site*
+ * __veldspar_program_call` (initial-exec) before it and puts the caller's
+ * own value back after it: such a block is named by the call's place and
+ * the allocation's type.
+ *
  * A named local whose address escapes its function (a thread's argument, an
  * OpenMP region's shared variable) is kept the same way, so that an access
  * through a pointer to it names it: where its lifetime starts (at the
@@ -243,6 +254,7 @@ void __veldspar_after(struct veldspar_site* site, void* addr);
 void __veldspar_release(void);
 
 void __veldspar_heap_block(void* block, uint64_t size, struct veldspar_heap_site* site);
+void __veldspar_library_heap_block(void* block, uint64_t size, struct veldspar_heap_site* site);
 void __veldspar_stack_object(void* start, uint64_t size, struct veldspar_heap_site* local);
 void __veldspar_stack_object_end(void* start, struct veldspar_heap_site* local);
 
