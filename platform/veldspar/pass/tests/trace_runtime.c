@@ -81,7 +81,7 @@ void __veldspar_stack_object(void* start, uint64_t size, struct veldspar_heap_si
 void __veldspar_stack_object_end(void* start, struct veldspar_heap_site* local)
 {
     (void)start;
-    (void)local;
+    fprintf(stderr, "localend|%s\n", local->variable);
 }
 
 void __veldspar_unregister_globals(const struct veldspar_global* table)
