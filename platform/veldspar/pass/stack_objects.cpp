@@ -6,6 +6,8 @@
 #include "source_names.h"
 #include "source_path.h"
 
+#include <llvm/Analysis/CaptureTracking.h>
+
 #include <llvm/BinaryFormat/Dwarf.h>
 #include <llvm/IR/DebugInfo.h>
 #include <llvm/IR/DebugInfoMetadata.h>
@@ -27,47 +29,38 @@ struct Local {
     uint64_t size;
 };
 
-// The calls that hand their arguments to another thread or to an OpenMP
-// region's outlined function.
-bool startsThreadOrRegion(const CallBase& call) {
-    const Function* callee = call.getCalledFunction();
-    if (!callee) return false;
-    StringRef name = callee->getName();
-    return name == "pthread_create" || name == "__kmpc_fork_call" || name == "__kmpc_fork_teams" ||
-           name == "GOMP_parallel" || name == "GOMP_task";
-}
+// Captures but by the instrumentation's own calls (its checks take the
+// address too).
+struct KeptElsewhere : CaptureTracker {
+    bool kept = false;
+    void tooManyUses() override { kept = true; }
+    bool captured(const Use* use) override {
+        auto* call = dyn_cast<CallBase>(use->getUser());
+        const Function* callee = call ? call->getCalledFunction() : nullptr;
+        if (callee && callee->getName().startswith("__veldspar_")) return false;
+        kept = true;
+        return true;
+    }
+};
 
-// Whether the slot's address may reach another thread: it is stored
-// somewhere (a thread's argument, a task's shared variables, a lambda's
-// captures) or handed to a call that starts a thread or a region. A slot
-// only passed to calls (a reference argument) is left out, so that common
-// calls pay nothing.
-bool mayReachAnotherThread(AllocaInst& slot) {
-    std::vector<const Value*> pointers = {&slot};
-    SmallPtrSet<const Value*, 8> seen = {&slot};
-    for (size_t i = 0; i < pointers.size(); ++i)
-        for (const User* user : pointers[i]->users()) {
-            if (auto* store = dyn_cast<StoreInst>(user)) {
-                if (store->getValueOperand() == pointers[i]) return true;
-            } else if (auto* call = dyn_cast<CallBase>(user)) {
-                if (startsThreadOrRegion(*call)) return true;
-            } else if (isa<BitCastInst>(user) || isa<GetElementPtrInst>(user) || isa<PHINode>(user) ||
-                       isa<SelectInst>(user) || isa<AddrSpaceCastInst>(user) || isa<PtrToIntInst>(user)) {
-                if (seen.insert(user).second) pointers.push_back(user);
-            }
-        }
-    return false;
+bool keptElsewhere(AllocaInst& slot) {
+    KeptElsewhere tracker;
+    PointerMayBeCaptured(&slot, &tracker);
+    return tracker.kept;
 }
 
 // The variable that a slot holds whole, when its address may reach another
-// thread.
+// thread: stored somewhere (a thread's argument, a task's shared variables,
+// a lambda's captures) or handed to a call that may keep it (pthread_create,
+// an OpenMP fork, a library's registration). A slot only passed to calls
+// that keep nothing (found so at -O1 and above) is left out, so that common
+// calls pay nothing.
 Optional<Local> escapingLocal(AllocaInst& slot) {
     Optional<TypeSize> bits = slot.getAllocationSizeInBits(slot.getModule()->getDataLayout());
     if (!bits || bits->isScalable() || bits->getFixedSize() == 0) return None;
     uint64_t storageOffset = 0;
     const DILocalVariable* variable = variableInSlot(slot, storageOffset);
-    if (!variable || storageOffset != 0 || variable->getName().empty() || !mayReachAnotherThread(slot))
-        return None;
+    if (!variable || storageOffset != 0 || variable->getName().empty() || !keptElsewhere(slot)) return None;
     return Local{&slot, variable, bits->getFixedSize() / 8};
 }
 

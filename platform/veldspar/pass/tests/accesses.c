@@ -178,7 +178,7 @@ int main(void)
     copy_hist();
     printf("%ld %ld %ld\n", stats.a, stats.b, pair[1]);
     clear_hist();
-    char text[8]; // nolocal: text
+    char text[8];
     copy_n(text, "copied", 7);
     move_n(text, text, 7);
     copy_none();
