@@ -4,6 +4,7 @@
 #include "heap_blocks.h"
 #include "object_layout.h"
 #include "site_record.h"
+#include "thread_stacks.h"
 
 uint32_t offsetIn(uint64_t address, const void* base) {
     return base != nullptr ? static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(base)) : 0;
@@ -47,6 +48,10 @@ const Variable_s& resolve(Variable_s& into, const veldspar_site* site, uint64_t 
             name = &heap->name;
             type = &heap->type;
             offset = heap->offset;
+        } else if (threadStackText(address, into.name)) {
+            into.type.clear();
+            into.offset = 0;
+            return into;
         } else {
             return record.variable;
         }

@@ -1,8 +1,10 @@
 /* Locals of main that the threads reach through pointers: named as main
  * declares them, an array's element by its index and a struct's member by
- * its name, as heap blocks are.
+ * its name, as heap blocks are; an object of main's stack that no variable
+ * names as the stack of its thread.
  * expect-variable: long counts[3]
- * expect-variable: struct tally tally.misses */
+ * expect-variable: struct tally tally.misses
+ * expect-variable: (stack of thread 0) */
 #include <pthread.h>
 #include "../programs/deadline.h"
 struct tally {
@@ -12,19 +14,21 @@ struct tally {
 struct shared {
     long* counts;
     struct tally* tally;
+    long* unnamed;
 };
 static void* count(void* argument) {
     struct shared* shared = argument;
     while (before_deadline()) {
         shared->counts[3]++;     /* race-line: read write */
         shared->tally->misses++; /* race-line: read write */
+        (*shared->unnamed)++;    /* race-line: read write */
     }
     return NULL;
 }
 int main(void) {
     long counts[8] = {0};
     struct tally tally = {0, 0};
-    struct shared shared = {counts, &tally};
+    struct shared shared = {counts, &tally, &(long){0}};
     pthread_t threads[2];
     start_burst(300);
     for (int i = 0; i < 2; ++i) pthread_create(&threads[i], 0, count, &shared);
