@@ -447,7 +447,8 @@ check_names_output() {
 }
 
 # Each program in names/ compiled by a name with "." and ".." in it, whose
-# reports must name the clean path exactly; the SARIF log of the heap program
+# reports must name the clean path exactly (built with its "expect-flags",
+# if any); the SARIF log of the heap program
 # gives each block's allocation site as a related location.
 check_names() {
     local dir source name compiler level levels clean output
@@ -460,7 +461,8 @@ check_names() {
         levels=$(expected_texts levels "$source" "")
         for level in ${levels:-0 2}; do
             output=$dir/$name.O$level
-            "$compiler" -O"$level" -pthread -o "$output" "$here/names/../names/./$(basename "$source")" \
+            "$compiler" -O"$level" -pthread $(expected_texts flags "$source" "") -o "$output" \
+                "$here/names/../names/./$(basename "$source")" \
                 >"$output.build.log" 2>&1 || fail "$compiler -O$level $source failed:
 $(cat "$output.build.log")"
             run "$output.out" "$bin/veldspar" $(expected_texts options "$source" "") -- "$output"
