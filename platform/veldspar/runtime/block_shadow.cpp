@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+
 namespace {
 
 void* mapped(size_t bytes) {
@@ -98,6 +100,41 @@ uint64_t forgetBlock(BlockShadow_s& shadow, uint64_t start, uint64_t word) {
     slot->store(0, std::memory_order_relaxed);
     if (sizeOfWord(kept) > shadow.probeSpan) forgetLarge(shadow, start);
     return kept;
+}
+
+void forgetRange(BlockShadow_s& shadow, uint64_t low, uint64_t high) {
+    const uint64_t page = 4096;
+    for (uint64_t granule = low >> shadow.granuleBits; granule < ((high - 1) >> shadow.granuleBits) + 1;) {
+        uint64_t address = granule << shadow.granuleBits;
+        std::atomic<uint64_t>* slot = wordOf(shadow, address, false);
+        uint64_t regionEnd = ((address >> BlockShadow_s::kRegionBits) + 1) << BlockShadow_s::kRegionBits;
+        if (slot == nullptr) {
+            granule = regionEnd >> shadow.granuleBits;
+            continue;
+        }
+        // Whole pages of the shadow go back to the kernel, which zero-fills
+        // them; the words at either end are cleared one by one.
+        uint64_t words = (std::min(high, regionEnd) - address + (uint64_t(1) << shadow.granuleBits) - 1) >>
+                         shadow.granuleBits;
+        auto first = reinterpret_cast<uintptr_t>(slot);
+        uintptr_t end = first + words * sizeof(uint64_t);
+        uintptr_t pagesFrom = (first + page - 1) & ~(page - 1);
+        uintptr_t pagesTo = end & ~(page - 1);
+        if (pagesFrom < pagesTo)
+            madvise(reinterpret_cast<void*>(pagesFrom), pagesTo - pagesFrom, MADV_DONTNEED);
+        for (uintptr_t at = first; at < end; at += sizeof(uint64_t))
+            if (at < pagesFrom || at >= pagesTo)
+                reinterpret_cast<std::atomic<uint64_t>*>(at)->store(0, std::memory_order_relaxed);
+        granule += words;
+    }
+    std::lock_guard<std::mutex> guard(shadow.largeLock);
+    size_t count = shadow.largeCount.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < count;)
+        if (shadow.large[i].start >= low && shadow.large[i].start < high)
+            shadow.large[i] = shadow.large[--count];
+        else
+            ++i;
+    shadow.largeCount.store(count, std::memory_order_release);
 }
 
 // Blocks do not overlap: the first block found at or below the address is

@@ -49,5 +49,8 @@ uint64_t wordAtStart(BlockShadow_s& shadow, uint64_t start);
 // when 0); the word forgotten, or 0.
 uint64_t forgetBlock(BlockShadow_s& shadow, uint64_t start, uint64_t word);
 
+// Forgets every block starting in [low, high).
+void forgetRange(BlockShadow_s& shadow, uint64_t low, uint64_t high);
+
 // The block holding `address`: its start and word; false when none does.
 bool blockHolding(BlockShadow_s& shadow, uint64_t address, uint64_t& start, uint64_t& word);

@@ -116,6 +116,10 @@ __attribute__((constructor)) void startHeapBlocks() {
 
 bool heapBlocksTracked() { return g_tracked; }
 
+void forgetStackObjects(uint64_t low, uint64_t high) {
+    if (low < high) forgetRange(g_stack, low, high);
+}
+
 bool stackObjectStartsAt(uint64_t start) { return wordAtStart(g_stack, start) != 0; }
 
 void keepHeapBlock(uint64_t start, uint64_t size, veldspar_heap_site* site) {

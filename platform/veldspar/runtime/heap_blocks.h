@@ -36,6 +36,10 @@ bool forgetHeapBlock(uint64_t start, veldspar_heap_site*& site);
 // call.
 const Variable_s* keptVariableAt(uint64_t address);
 
+// Forgets the stack objects of a stack, at its thread's exit: those of
+// frames that never returned would name what a later thread puts there.
+void forgetStackObjects(uint64_t low, uint64_t high);
+
 // Whether a stack object was kept starting at `start`.
 bool stackObjectStartsAt(uint64_t start);
 

@@ -61,6 +61,7 @@ void threadExited(void* value) {
     scratchVariable(thread).~Variable_s();
     forgetHeapNames();
     forgetThreadStack(thread.tid);
+    forgetStackObjects(thread.stackLow, thread.stackHigh);
     leaveRuntimeForGood();
 }
 
