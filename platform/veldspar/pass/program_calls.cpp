@@ -69,7 +69,8 @@ void markProgramCalls(Function& function, const AllocatingFunctions& allocating,
     std::vector<CallBase*> calls;
     for (Instruction& instruction : instructions(function))
         if (const Function* callee = directCallee(instruction))
-            if (allocating.count(callee)) calls.push_back(cast<CallBase>(&instruction));
+            if (allocating.count(callee) && !cast<CallBase>(instruction).isMustTailCall())
+                calls.push_back(cast<CallBase>(&instruction));
     if (calls.empty()) return;
     Module& module = *function.getParent();
     Type* pointer = Type::getInt8PtrTy(module.getContext());

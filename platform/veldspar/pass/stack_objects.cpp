@@ -101,10 +101,15 @@ bool reportStackObjects(Function& function, SiteRecords& strings) {
     FunctionCallee end =
         module.getOrInsertFunction("__veldspar_stack_object_end",
                                    FunctionType::get(Type::getVoidTy(context), {pointer, pointer}, false));
+    // A musttail call and its return stay together.
     std::vector<Instruction*> exits;
-    for (BasicBlock& block : function)
-        if (isa<ReturnInst>(block.getTerminator()) || isa<ResumeInst>(block.getTerminator()))
-            exits.push_back(block.getTerminator());
+    for (BasicBlock& block : function) {
+        Instruction* exit = block.getTerminator();
+        if (!isa<ReturnInst>(exit) && !isa<ResumeInst>(exit)) continue;
+        if (auto* tail = dyn_cast_or_null<CallInst>(exit->getPrevNode()))
+            if (tail->isMustTailCall()) exit = tail;
+        exits.push_back(exit);
+    }
     Instruction* entry = &*function.getEntryBlock().getFirstInsertionPt();
     while (isa<AllocaInst>(entry)) entry = entry->getNextNode();
     for (const Local& local : locals) {

@@ -12,6 +12,7 @@
 #include "block_shadow.h"
 #include "export.h"
 #include "object_layout.h"
+#include "thread_stacks.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr uint64_t kMaxSites = uint64_t(1) << 24;
 // glibc's chunks are at least 32 bytes, so no two live blocks start in one
 // 32-byte granule; locals may lie 8 bytes apart.
 BlockShadow_s g_heap{5, 4096, {}, {}, {}, {0}};
-BlockShadow_s g_stack{3, 1024, {}, {}, {}, {0}};
+BlockShadow_s g_stack{3, 4096, {}, {}, {}, {0}};
 
 std::mutex g_sitesLock;
 veldspar_heap_site** g_sites = nullptr;  // by number, from 1
@@ -183,7 +184,7 @@ const Variable_s* keptVariableAt(uint64_t address) {
         BlockShadow_s* shadow = &g_heap;
         if (!blockHolding(*shadow, address, start, word)) {
             shadow = &g_stack;
-            if (!blockHolding(*shadow, address, start, word)) return nullptr;
+            if (!onThreadStack(address) || !blockHolding(*shadow, address, start, word)) return nullptr;
         }
         last = &lastBlocks.blocks[lastBlocks.next];
         lastBlocks.next = (lastBlocks.next + 1) % kLastBlocks;

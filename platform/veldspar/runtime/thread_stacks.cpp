@@ -44,16 +44,28 @@ void forgetThreadStack(uint32_t tid) {
         }
 }
 
-bool threadStackText(uint64_t address, std::string& text) {
+namespace {
+
+// The number of the thread whose stack holds `address`, or -1.
+int64_t ownerOf(uint64_t address) {
     size_t used = g_used.load(std::memory_order_acquire);
     for (size_t i = 0; i < used; ++i) {
         uint64_t high = g_stacks[i].high.load(std::memory_order_acquire);
         if (address >= high) continue;
         uint64_t low = g_stacks[i].low.load(std::memory_order_relaxed);
         uint32_t tid = g_stacks[i].tid.load(std::memory_order_relaxed);
-        if (address < low || g_stacks[i].high.load(std::memory_order_acquire) != high) continue;
-        text.assign("(stack of thread ").append(std::to_string(tid)).append(")");
-        return true;
+        if (address >= low && g_stacks[i].high.load(std::memory_order_acquire) == high) return tid;
     }
-    return false;
+    return -1;
+}
+
+}  // namespace
+
+bool onThreadStack(uint64_t address) { return ownerOf(address) >= 0; }
+
+bool threadStackText(uint64_t address, std::string& text) {
+    int64_t tid = ownerOf(address);
+    if (tid < 0) return false;
+    text.assign("(stack of thread ").append(std::to_string(tid)).append(")");
+    return true;
 }

@@ -11,5 +11,8 @@
 void noteThreadStack(uint32_t tid, uintptr_t low, uintptr_t high);
 void forgetThreadStack(uint32_t tid);
 
+// Whether a noted stack holds `address`.
+bool onThreadStack(uint64_t address);
+
 // "(stack of thread N)" for the stack holding `address`; false when none does.
 bool threadStackText(uint64_t address, std::string& text);
