@@ -7,7 +7,6 @@
 #include "source_path.h"
 
 #include <llvm/Analysis/CaptureTracking.h>
-
 #include <llvm/BinaryFormat/Dwarf.h>
 #include <llvm/IR/DebugInfo.h>
 #include <llvm/IR/DebugInfoMetadata.h>

@@ -80,6 +80,8 @@ void keepBlock(BlockShadow_s& shadow, uint64_t start, uint64_t size, uint64_t nu
     if (slot == nullptr) return;
     uint64_t word =
         number << 40 | (start & ((uint64_t(1) << shadow.granuleBits) - 1)) << 32 | (size == 0 ? 1 : size);
+    // A block kept again (realloc in place, then its caller's site; a local
+    // whose lifetime starts again) replaces itself.
     uint64_t previous = slot->load(std::memory_order_relaxed);
     slot->store(word, std::memory_order_release);
     if (previous != 0 && sizeOfWord(previous) > shadow.probeSpan) forgetLarge(shadow, start);
