@@ -260,7 +260,8 @@ void reportBlock(CallBase& call, const Allocator& allocator, SiteRecords& string
 
 }  // namespace
 
-Constant* heapSiteRecord(Module& module, Comdat* comdat, const HeapSiteFields& site, SiteRecords& strings) {
+Constant* heapSiteRecord(Module& module, Comdat* comdat, const HeapSiteFields& site, SiteRecords& strings,
+                         bool stackObject) {
     LLVMContext& context = module.getContext();
     Type* pointer = Type::getInt8PtrTy(context);
     Type* word = Type::getInt32Ty(context);
@@ -298,7 +299,7 @@ Constant* heapSiteRecord(Module& module, Comdat* comdat, const HeapSiteFields& s
                           ConstantInt::get(bits, typeSize),
                           ConstantInt::get(bits, entries.size()),
                           memberTable,
-                          site.variable.empty() ? null : strings.string(site.variable),
+                          stackObject ? strings.string(site.variable) : null,
                           ConstantInt::get(bits, 0)};
     auto* record = new GlobalVariable(module, siteType, false, GlobalValue::PrivateLinkage,
                                       ConstantStruct::get(siteType, fields), "__veldspar_heap_site");

@@ -20,7 +20,7 @@ class SiteRecords;
 
 // What a struct veldspar_heap_site says of an allocation or a local: `type`
 // is what it holds (null when unknown), `variable` a local's name ("" for a
-// heap block).
+// heap block or a temporary).
 struct HeapSiteFields {
     std::string file;
     std::string function;
@@ -30,9 +30,10 @@ struct HeapSiteFields {
     std::string variable;
 };
 
-// The record, with the layout of `type`'s members, in `comdat` (if any).
+// The record, with the layout of `type`'s members, in `comdat` (if any); a
+// stack object's record has a `variable` even when it is "".
 llvm::Constant* heapSiteRecord(llvm::Module& module, llvm::Comdat* comdat, const HeapSiteFields& site,
-                               SiteRecords& strings);
+                               SiteRecords& strings, bool stackObject = false);
 
 // An array's element type, whose elements then read as `name[index]`; any
 // other type itself.

@@ -24,7 +24,7 @@ namespace {
 
 struct Local {
     AllocaInst* slot;
-    const DILocalVariable* variable;
+    const DILocalVariable* variable;  // null for a temporary
     uint64_t size;
 };
 
@@ -48,25 +48,36 @@ bool keptElsewhere(AllocaInst& slot) {
     return tracker.kept;
 }
 
-// The variable that a slot holds whole, when its address may reach another
-// thread: stored somewhere (a thread's argument, a task's shared variables,
-// a lambda's captures) or handed to a call that may keep it (pthread_create,
-// an OpenMP fork, a library's registration). A slot only passed to calls
-// that keep nothing (found so at -O1 and above) is left out, so that common
-// calls pay nothing.
+// A slot whose address may reach another thread: stored somewhere (a
+// thread's argument, a task's shared variables, a lambda's captures) or
+// handed to a call that may keep it (pthread_create, an OpenMP fork, a
+// library's registration), with the variable it holds whole, if any (none
+// for a temporary). A slot only passed to calls that keep nothing (found so
+// at -O1 and above) is left out, so that common calls pay nothing.
 Optional<Local> escapingLocal(AllocaInst& slot) {
     Optional<TypeSize> bits = slot.getAllocationSizeInBits(slot.getModule()->getDataLayout());
-    if (!bits || bits->isScalable() || bits->getFixedSize() == 0) return None;
+    if (!bits || bits->isScalable() || bits->getFixedSize() == 0 || !keptElsewhere(slot)) return None;
     uint64_t storageOffset = 0;
     const DILocalVariable* variable = variableInSlot(slot, storageOffset);
-    if (!variable || storageOffset != 0 || variable->getName().empty() || !keptElsewhere(slot)) return None;
+    if (variable && (storageOffset != 0 || variable->getName().empty())) variable = nullptr;
     return Local{&slot, variable, bits->getFixedSize() / 8};
 }
 
-std::string functionName(const DILocalVariable& variable, const Function& function) {
-    const DISubprogram* subprogram = variable.getScope()->getSubprogram();
+std::string functionName(const DILocalVariable* variable, const Function& function) {
+    const DISubprogram* subprogram =
+        variable ? variable->getScope()->getSubprogram() : function.getSubprogram();
     if (!subprogram) return function.getName().str();
     return scopePrefix(subprogram->getScope()) + subprogram->getName().str();
+}
+
+HeapSiteFields localFields(const DILocalVariable* variable, const Function& function) {
+    if (!variable) return {"", functionName(nullptr, function), nullptr, 0, 0, ""};
+    return {joinedSourcePath(variable->getFilename().str(), variable->getDirectory().str()),
+            functionName(variable, function),
+            heldType(variable->getType()),
+            variable->getLine(),
+            0,
+            variable->getName().str()};
 }
 
 std::vector<IntrinsicInst*> lifetimeMarkers(AllocaInst& slot) {
@@ -112,18 +123,15 @@ bool reportStackObjects(Function& function, SiteRecords& strings) {
     Instruction* entry = &*function.getEntryBlock().getFirstInsertionPt();
     while (isa<AllocaInst>(entry)) entry = entry->getNextNode();
     for (const Local& local : locals) {
-        const DILocalVariable& variable = *local.variable;
-        Constant* record =
-            heapSiteRecord(module, function.getComdat(),
-                           {joinedSourcePath(variable.getFilename().str(), variable.getDirectory().str()),
-                            functionName(variable, function), heldType(variable.getType()),
-                            variable.getLine(), 0, variable.getName().str()},
-                           strings);
+        Constant* record = heapSiteRecord(module, function.getComdat(), localFields(local.variable, function),
+                                          strings, true);
         std::vector<Instruction*> keptAt, endedAt;
         for (IntrinsicInst* marker : lifetimeMarkers(*local.slot))
             (marker->getIntrinsicID() == Intrinsic::lifetime_start ? keptAt : endedAt).push_back(marker);
         bool marked = !keptAt.empty();
-        if (!marked) keptAt = {entry};
+        // After the allocas at the block's start, or after this one where it
+        // comes later (an alloca of a constant size in the entry block).
+        if (!marked) keptAt = {local.slot->comesBefore(entry) ? entry : local.slot->getNextNode()};
         if (!marked || endedAt.empty()) endedAt = exits;
         for (Instruction* place : keptAt) {
             IRBuilder<> builder(marked ? place->getNextNode() : place);

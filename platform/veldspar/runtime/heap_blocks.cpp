@@ -88,9 +88,12 @@ bool ownDefinitionsReached() {
     return definedHere("free") && definedHere("realloc") && definedHere("reallocarray");
 }
 
-// A local reads as its own name, a heap block as its allocation's place.
-std::string siteText(const veldspar_heap_site& site) {
-    if (site.variable != nullptr) return site.variable;
+// A local reads as its own name, a temporary as the stack of its thread and
+// function, a heap block as its allocation's place.
+std::string siteText(const veldspar_heap_site& site, uint64_t start) {
+    if (site.variable != nullptr && site.variable[0] != '\0') return site.variable;
+    if (site.variable != nullptr)
+        return "(stack of thread " + std::to_string(stackOwner(start)) + " in " + site.function + ")";
     return std::string("(heap from ") + site.function + " at " + site.file + ":" + std::to_string(site.line) +
            ")";
 }
@@ -193,7 +196,7 @@ const Variable_s* keptVariableAt(uint64_t address) {
         last->word = word;
         last->offset = UINT64_MAX;
         last->shadow = shadow;
-        last->site = siteText(*siteOf(word));
+        last->site = siteText(*siteOf(word), start);
     }
     uint64_t offset = address - last->start;
     if (offset != last->offset) {

@@ -44,10 +44,7 @@ void forgetThreadStack(uint32_t tid) {
         }
 }
 
-namespace {
-
-// The number of the thread whose stack holds `address`, or -1.
-int64_t ownerOf(uint64_t address) {
+int64_t stackOwner(uint64_t address) {
     size_t used = g_used.load(std::memory_order_acquire);
     for (size_t i = 0; i < used; ++i) {
         uint64_t high = g_stacks[i].high.load(std::memory_order_acquire);
@@ -59,12 +56,10 @@ int64_t ownerOf(uint64_t address) {
     return -1;
 }
 
-}  // namespace
-
-bool onThreadStack(uint64_t address) { return ownerOf(address) >= 0; }
+bool onThreadStack(uint64_t address) { return stackOwner(address) >= 0; }
 
 bool threadStackText(uint64_t address, std::string& text) {
-    int64_t tid = ownerOf(address);
+    int64_t tid = stackOwner(address);
     if (tid < 0) return false;
     text.assign("(stack of thread ").append(std::to_string(tid)).append(")");
     return true;

@@ -11,6 +11,9 @@
 void noteThreadStack(uint32_t tid, uintptr_t low, uintptr_t high);
 void forgetThreadStack(uint32_t tid);
 
+// The number of the thread whose stack holds `address`, or -1.
+int64_t stackOwner(uint64_t address);
+
 // Whether a noted stack holds `address`.
 bool onThreadStack(uint64_t address);
 

@@ -67,11 +67,12 @@ void __veldspar_heap_block(void* block, uint64_t size, struct veldspar_heap_site
     }
 }
 
-/* A local is named, and ends where it was kept. */
+/* A local (a temporary: named "") has its function, and ends where it was
+ * kept. */
 void __veldspar_stack_object(void* start, uint64_t size, struct veldspar_heap_site* local)
 {
-    if (size == 0 || local->variable == NULL || local->variable[0] == '\0' || local->function[0] == '\0') {
-        fprintf(stderr, "VIOLATION stack object %p without its name\n", start);
+    if (size == 0 || local->variable == NULL || local->function[0] == '\0') {
+        fprintf(stderr, "VIOLATION stack object %p without its function\n", start);
         abort();
     }
     fprintf(stderr, "local|%s|%s|%s|%llu\n", local->variable, local->function, local->type,
