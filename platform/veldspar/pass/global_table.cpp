@@ -63,8 +63,7 @@ Constant* layoutRecord(GlobalVariable& global, const GlobalVariableDescription& 
     std::string file =
         joinedSourcePath(variable.variable->getFilename().str(), variable.variable->getDirectory().str());
     return heapSiteRecord(*global.getParent(), global.getComdat(),
-                          {file, "", heldType(type), variable.variable->getLine(), 0, variable.name},
-                          strings);
+                          {file, "", type, variable.variable->getLine(), 0, variable.name}, strings);
 }
 
 }  // namespace

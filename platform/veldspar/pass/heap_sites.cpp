@@ -76,6 +76,32 @@ const DIType* pointeeOf(const DIType* pointer) {
     return derived->getBaseType();
 }
 
+// An array's element type and, past its first dimension, how many
+// elements one row holds and how many columns the second dimension has (1
+// and 1 for one dimension or unknown counts).
+struct ArrayShape {
+    const DIType* element = nullptr;  // null for a type that is no array
+    uint64_t rowElements = 1;
+    uint64_t columns = 1;
+};
+
+ArrayShape arrayShape(const DIType* type) {
+    ArrayShape shape;
+    auto* array = dyn_cast_or_null<DICompositeType>(withoutQualifiers(type));
+    if (!array || array->getTag() != dwarf::DW_TAG_array_type) return shape;
+    shape.element = array->getBaseType();
+    std::vector<uint64_t> counts;
+    for (const DINode* dimension : array->getElements()) {
+        auto* range = dyn_cast<DISubrange>(dimension);
+        auto* count = range ? range->getCount().dyn_cast<ConstantInt*>() : nullptr;
+        if (!count || count->getSExtValue() <= 0) return ArrayShape{shape.element};
+        counts.push_back(count->getZExtValue());
+    }
+    for (size_t i = 1; i < counts.size(); ++i) shape.rowElements *= counts[i];
+    if (counts.size() > 1) shape.columns = counts[1];
+    return shape;
+}
+
 struct Member {
     uint64_t offset;
     uint64_t size;
@@ -266,12 +292,20 @@ Constant* heapSiteRecord(Module& module, Comdat* comdat, const HeapSiteFields& s
     Type* pointer = Type::getInt8PtrTy(context);
     Type* word = Type::getInt32Ty(context);
     Type* bits = Type::getInt64Ty(context);
-    std::string typeName = site.type ? typeText(site.type, moduleDialect(module)) : "";
-    const DIType* layout = withoutQualifiers(site.type);
+    ArrayShape shape = arrayShape(site.type);
+    const DIType* held = shape.element ? shape.element : site.type;
+    std::string typeName = held ? typeText(held, moduleDialect(module)) : "";
+    const DIType* layout = withoutQualifiers(held);
     uint64_t typeSize = layout && !typeName.empty() ? (layout->getSizeInBits() + 7) / 8 : 0;
     std::vector<Member> members;
     if (auto* record = dyn_cast_or_null<DICompositeType>(layout))
         if (record->getTag() != dwarf::DW_TAG_array_type) listMembers(record, 0, "", members);
+    // A row of a two-dimensional array (or more) is one element, indexed
+    // within as an unnamed array member: a[i][j].
+    if (typeSize != 0 && shape.rowElements > 1) {
+        members = {{0, typeSize * shape.rowElements, typeSize * (shape.rowElements / shape.columns), ""}};
+        typeSize *= shape.rowElements;
+    }
     // offset, size, element_size, name
     StructType* memberType = StructType::get(context, {bits, bits, bits, pointer});
     std::vector<Constant*> entries;
@@ -317,12 +351,6 @@ const DIType* withoutQualifiers(const DIType* type) {
             break;
         type = derived->getBaseType();
     }
-    return type;
-}
-
-const DIType* heldType(const DIType* type) {
-    auto* array = dyn_cast_or_null<DICompositeType>(withoutQualifiers(type));
-    if (array && array->getTag() == dwarf::DW_TAG_array_type) return array->getBaseType();
     return type;
 }
 

@@ -19,7 +19,8 @@ class LibraryHeaders;
 class SiteRecords;
 
 // What a struct veldspar_heap_site says of an allocation or a local: `type`
-// is what it holds (null when unknown), `variable` a local's name ("" for a
+// is what it holds (null when unknown; an array's elements then read as
+// `name[i]`, and a two-dimensional one's as `name[i][j]`), `variable` a local's name ("" for a
 // heap block or a temporary).
 struct HeapSiteFields {
     std::string file;
@@ -34,10 +35,6 @@ struct HeapSiteFields {
 // stack object's record has a `variable` even when it is "".
 llvm::Constant* heapSiteRecord(llvm::Module& module, llvm::Comdat* comdat, const HeapSiteFields& site,
                                SiteRecords& strings, bool stackObject = false);
-
-// An array's element type, whose elements then read as `name[index]`; any
-// other type itself.
-const llvm::DIType* heldType(const llvm::DIType* type);
 
 // `type` without typedefs and qualifiers.
 const llvm::DIType* withoutQualifiers(const llvm::DIType* type);

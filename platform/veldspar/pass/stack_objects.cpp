@@ -74,7 +74,7 @@ HeapSiteFields localFields(const DILocalVariable* variable, const Function& func
     if (!variable) return {"", functionName(nullptr, function), nullptr, 0, 0, ""};
     return {joinedSourcePath(variable->getFilename().str(), variable->getDirectory().str()),
             functionName(variable, function),
-            heldType(variable->getType()),
+            variable->getType(),
             variable->getLine(),
             0,
             variable->getName().str()};

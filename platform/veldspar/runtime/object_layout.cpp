@@ -45,7 +45,8 @@ void describePart(const ObjectLayout_s& layout, const std::string& object, bool 
         variable.offset = static_cast<uint32_t>(within);
         return;
     }
-    variable.name.append(array || isVariable ? "." : "->").append(member->name);
+    // An unnamed member is a row of a two-dimensional array, indexed below.
+    if (member->name[0] != '\0') variable.name.append(array || isVariable ? "." : "->").append(member->name);
     uint64_t inMember = within - member->offset;
     if (member->element_size != 0) {
         appendIndex(variable.name, inMember / member->element_size);

@@ -2,7 +2,8 @@
  * one thread and through a pointer in the other: both read as a heap block's
  * member and element do, whichever way the access came.
  * expect-variable: struct stats stats.misses
- * expect-variable: long samples[3] */
+ * expect-variable: long samples[3]
+ * expect-variable: int grid[2][3] */
 #include <pthread.h>
 #include "../programs/deadline.h"
 struct stats {
@@ -11,19 +12,23 @@ struct stats {
 };
 struct stats stats;
 long samples[8];
+int grid[4][5];
 static void* by_name(void* unused) {
     while (before_deadline()) {
         stats.misses++; /* race-line: read write */
         samples[3]++;   /* race-line: read write */
+        grid[2][3]++;   /* race-line: read write */
     }
     return unused;
 }
 static void* by_pointer(void* unused) {
     struct stats* through = &stats;
     long* elements = samples;
+    int* cells = &grid[0][0];
     while (before_deadline()) {
         through->misses++; /* race-line: read write */
         elements[3]++;     /* race-line: read write */
+        cells[13]++;       /* race-line: read write */
     }
     return unused;
 }

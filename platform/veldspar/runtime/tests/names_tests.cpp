@@ -18,6 +18,9 @@ const veldspar_heap_member kStatsMembers[] = {{0, 8, 0, "hits"}, {8, 8, 0, "miss
 const ObjectLayout_s kStats{"struct stats", 48, 0, kStatsMembers, 3};
 const ObjectLayout_s kLong{"long", 8, 0, nullptr, 0};
 const ObjectLayout_s kUnknown{"", 0, 0, nullptr, 0};
+// int grid[4][5]: rows of five, indexed within as an unnamed member.
+const veldspar_heap_member kGridRow[] = {{0, 20, 4, ""}};
+const ObjectLayout_s kGrid{"int", 20, 0, kGridRow, 1};
 // An array new of stats with its count ahead.
 const ObjectLayout_s kCountedStats{"struct stats", 48, 8, kStatsMembers, 3};
 
@@ -43,6 +46,8 @@ TEST(Names, PartsReadAsMembersAndElementsOfTheirObject) {
         {&kStats, "stats", true, 48, 8, "struct stats", "stats.misses", 0},
         {&kStats, "table", true, 96, 88, "struct stats", "table[1].counts[3]", 0},
         {&kLong, "a", true, 8000, 136, "long", "a[17]", 0},
+        {&kGrid, "grid", true, 80, 52, "int", "grid[2][3]", 0},
+        {&kGrid, "grid", true, 80, 54, "int", "grid[2][3]", 2},
         {&kLong, "total", true, 8, 0, "long", "total", 0},
         {&kLong, "total", true, 8, 4, "long", "total", 4},
         {&kCountedStats, heap.c_str(), false, 104, 64, "struct stats",
