@@ -806,9 +806,13 @@ $(cat "$dir/$name.out")"
             compile_gcc run_child "$dir/run_child" 1
             compile_gcc racy_counter "$dir/racy_counter" 1
             compile racy_counter "$dir/racy_counter.instrumented" instrumented 1
-            for how in execv posix_spawn system popen; do
+            # The p forms find the child by name on PATH.
+            local command
+            for how in execv execvp posix_spawn posix_spawnp system popen; do
                 for child in racy_counter racy_counter.instrumented; do
-                    run "$dir/$how.$child.out" "$bin/veldspar" -- "$dir/run_child" "$how" "$dir/$child" 3
+                    command=$dir/$child
+                    [[ $how == *p ]] && command=$child
+                    PATH=$dir:$PATH run "$dir/$how.$child.out" "$bin/veldspar" -- "$dir/run_child" "$how" "$command" 3
                     check_qemu_note "$dir/run_child" "$dir/$how.$child.out.err"
                     echo -n "$how $child: "
                     check_races racy_counter "$dir/$how.$child.out"
