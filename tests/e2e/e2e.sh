@@ -354,6 +354,10 @@ $(cat "$dir/ldd.out")"
     run "$dir/out" "$prefix/bin/veldspar" -- "$dir/racy_counter" 3
     check_races racy_counter "$dir/out"
     run "$dir/report-help" "$prefix/bin/veldspar-report" --help
+    # And a gcc-built program under QEMU, with the installed plug-in and guest library.
+    compile_gcc racy_counter "$dir/racy_counter.gcc" 1
+    run "$dir/qemu.out" "$prefix/bin/veldspar" -- "$dir/racy_counter.gcc" 3
+    gcc_built=1 check_races racy_counter "$dir/qemu.out"
 }
 
 # Frame files and "accessed at" files are both joined to the compile
