@@ -10,7 +10,7 @@ Variable_s variableAt(uint64_t address, uint64_t size, bool& atomic) {
     GlobalAt_s global;
     if (globalAt(address, size, global)) {
         atomic = global.atomic;
-        return Variable_s{global.name, global.type, static_cast<uint32_t>(global.offset)};
+        return global.variable;
     }
     uint64_t start = 0;
     uint64_t caller = 0;
