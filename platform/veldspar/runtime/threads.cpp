@@ -15,6 +15,7 @@
 #include "delivery.h"
 #include "flights.h"
 #include "heap_blocks.h"
+#include "thread_stacks.h"
 #include "lingering.h"
 #include "locks.h"
 #include "orphan_flights.h"
@@ -61,6 +62,8 @@ void threadExited(void* value) {
     }
     scratchVariable(thread).~Variable_s();
     forgetHeapNames();
+    forgetThreadStack(thread.tid);
+    forgetStackObjects(thread.stackLow, thread.stackHigh);
     leaveRuntimeForGood();
 }
 
@@ -91,6 +94,7 @@ void setUpThread(ThreadState_s& thread) {
     new (thread.scratchStorage) Variable_s();
     readStackBounds(thread);
     thread.tid = g_nextTid.fetch_add(1, std::memory_order_relaxed);
+    noteThreadStack(thread.tid, thread.stackLow, thread.stackHigh);
     thread.siteBit = uint64_t{1} << (thread.tid % 64);
     thread.flightBlock = takeFlightBlock();
     if (thread.flightBlock != nullptr)
