@@ -4,17 +4,22 @@
 #include "frame_text.h"
 #include "frames.h"
 #include "heap_notices.h"
+#include "thread_stacks.h"
 
 Variable_s variableAt(uint64_t address, uint64_t size, bool& atomic) {
     atomic = false;
     GlobalAt_s global;
     if (globalAt(address, size, global)) {
         atomic = global.atomic;
-        return Variable_s{global.name, global.type, static_cast<uint32_t>(global.offset)};
+        return global.variable;
     }
     uint64_t start = 0;
     uint64_t caller = 0;
-    if (!heapBlockAt(address, start, caller)) return Variable_s{"", "", 0};
+    if (!heapBlockAt(address, start, caller)) {
+        Variable_s stack{"", "", 0};
+        threadStackText(address, stack.name);
+        return stack;
+    }
     std::vector<std::string> descriptions;
     describeFrames({caller}, descriptions);
     FrameParts_s parts = frameParts(descriptions.empty() ? "" : descriptions[0]);

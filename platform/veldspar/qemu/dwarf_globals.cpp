@@ -13,6 +13,7 @@
 #include "code_scope.h"
 #include "dwarf_types.h"
 #include "module_files.h"
+#include "object_layout.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct Global_s {
     uint64_t start;
     uint64_t size;
     std::string name;
-    std::string type;
+    TypeLayout_s layout;
     std::vector<ByteRange_s> atomic;  // offsets within it
 };
 
@@ -67,7 +68,7 @@ void addVariable(Dwarf_Die* die, const std::string& scope, Dwarf_Addr bias, bool
         return;
     Dwarf_Word size = 0;
     if (dwarf_aggregate_size(&type, &size) != 0 || size == 0) return;
-    Global_s global{address + bias, size, scope + name, typeText(&type, cxx), {}};
+    Global_s global{address + bias, size, scope + name, layoutOfType(&type, cxx), {}};
     atomicBytes(&type, 0, global.atomic);
     out.push_back(std::move(global));
 }
@@ -145,8 +146,12 @@ bool globalAt(uint64_t address, uint64_t size, GlobalAt_s& found) {
     if (after == globals->begin()) return false;
     const Global_s& global = *(after - 1);
     if (address >= global.start + global.size) return false;
-    found.name = global.name;
-    found.type = global.type;
+    std::vector<veldspar_heap_member> members;
+    for (const LayoutMember_s& member : global.layout.members)
+        members.push_back({member.offset, member.size, member.elementSize, member.name.c_str()});
+    ObjectLayout_s layout{global.layout.type.c_str(), global.layout.typeSize, 0, members.data(),
+                          members.size()};
+    describePart(layout, global.name, true, global.size, address - global.start, found.variable);
     found.offset = address - global.start;
     found.atomic = false;
     for (const ByteRange_s& range : global.atomic)

@@ -36,21 +36,30 @@ std::string scopePrefix(Dwarf_Die* die) {
     return prefix;
 }
 
-std::string arrayBounds(Dwarf_Die* array) {
-    std::string bounds;
+// The element counts of an array's bounds, outermost first; 0 where unknown.
+std::vector<uint64_t> arrayCounts(Dwarf_Die* array) {
+    std::vector<uint64_t> counts;
     Dwarf_Die child;
-    if (dwarf_child(array, &child) != 0) return "[]";
+    if (dwarf_child(array, &child) != 0) return counts;
     do {
         if (dwarf_tag(&child) != DW_TAG_subrange_type) continue;
         Dwarf_Attribute attribute;
         Dwarf_Word count = 0;
         if (dwarf_formudata(dwarf_attr(&child, DW_AT_count, &attribute), &count) == 0)
-            bounds += "[" + std::to_string(count) + "]";
+            counts.push_back(count);
         else if (dwarf_formudata(dwarf_attr(&child, DW_AT_upper_bound, &attribute), &count) == 0)
-            bounds += "[" + std::to_string(count + 1) + "]";
+            counts.push_back(count + 1);
         else
-            bounds += "[]";
+            counts.push_back(0);
     } while (dwarf_siblingof(&child, &child) == 0);
+    return counts;
+}
+
+std::string arrayBounds(Dwarf_Die* array) {
+    std::vector<uint64_t> counts = arrayCounts(array);
+    if (counts.empty()) return "[]";
+    std::string bounds;
+    for (uint64_t count : counts) bounds += count != 0 ? "[" + std::to_string(count) + "]" : "[]";
     return bounds;
 }
 
@@ -132,9 +141,74 @@ uint64_t elementCount(Dwarf_Die* array, uint64_t elementSize) {
     return elementSize == 0 ? 0 : sizeOf(array) / elementSize;
 }
 
+// Past typedefs and qualifiers.
+void strip(Dwarf_Die* type) {
+    int tag = dwarf_tag(type);
+    while ((tag == DW_TAG_typedef || tag == DW_TAG_const_type || tag == DW_TAG_volatile_type) &&
+           referenced(type, type))
+        tag = dwarf_tag(type);
+}
+
+void flattenMembers(Dwarf_Die* record, uint64_t base, const std::string& prefix,
+                    std::vector<LayoutMember_s>& out) {
+    Dwarf_Die member;
+    if (dwarf_child(record, &member) != 0) return;
+    do {
+        if (dwarf_tag(&member) != DW_TAG_member) continue;
+        Dwarf_Attribute attribute;
+        Dwarf_Word at = 0;
+        Dwarf_Die type;
+        const char* name = dwarf_diename(&member);
+        if (dwarf_formudata(dwarf_attr(&member, DW_AT_data_member_location, &attribute), &at) != 0 ||
+            !referenced(&member, &type))
+            continue;
+        strip(&type);
+        std::string named = prefix + (name != nullptr ? name : "");
+        int tag = dwarf_tag(&type);
+        if ((tag == DW_TAG_structure_type || tag == DW_TAG_class_type) && !atomicRecord(&type)) {
+            flattenMembers(&type, base + at, named + ".", out);
+            continue;
+        }
+        Dwarf_Die element;
+        uint64_t elementSize = 0;
+        if (tag == DW_TAG_array_type && referenced(&type, &element)) elementSize = sizeOf(&element);
+        out.push_back({base + at, sizeOf(&type), elementSize, named});
+    } while (dwarf_siblingof(&member, &member) == 0);
+}
+
 }  // namespace
 
 std::string typeText(Dwarf_Die* type, bool cxx) { return printType(type, "", cxx); }
+
+TypeLayout_s layoutOfType(Dwarf_Die* type, bool cxx) {
+    TypeLayout_s layout;
+    Dwarf_Die element = *type;
+    strip(&element);
+    Dwarf_Die inner;
+    if (dwarf_tag(&element) == DW_TAG_array_type && referenced(&element, &inner)) {
+        // An array's elements; a two-dimensional array's rows (DWARF writes
+        // it as one array of two bounds), each one unnamed member indexed by
+        // its own elements.
+        std::vector<uint64_t> bounds = arrayCounts(&element);
+        uint64_t total = sizeOf(&element);
+        strip(&inner);
+        if (bounds.size() >= 2 && bounds[0] != 0) {
+            uint64_t row = total / bounds[0];
+            layout.members.push_back({0, row, row / bounds[1], ""});
+            layout.typeSize = row;
+            layout.type = typeText(&inner, cxx);
+            return layout;
+        }
+        element = inner;
+    }
+    layout.type = typeText(&element, cxx);
+    layout.typeSize = sizeOf(&element);
+    int tag = dwarf_tag(&element);
+    if ((tag == DW_TAG_structure_type || tag == DW_TAG_class_type || tag == DW_TAG_union_type) &&
+        !atomicRecord(&element))
+        flattenMembers(&element, 0, "", layout.members);
+    return layout;
+}
 
 void atomicBytes(Dwarf_Die* type, uint64_t offset, std::vector<ByteRange_s>& out) {
     Dwarf_Die base;

@@ -6,6 +6,7 @@
 #include "code_scope.h"
 #include "hold_choice.h"
 #include "instructions.h"
+#include "thread_stacks.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ GuestThread_s* newThread() {
 void endCurrentThread() {
     if (t_thread == nullptr) return;
     endWaiting(*t_thread);
+    forgetThreadStack(t_thread->tid);
     g_live.fetch_sub(1, std::memory_order_relaxed);
     delete t_thread;
     t_thread = nullptr;
@@ -73,8 +75,12 @@ void keepOnlyCurrentThread() {
 }
 
 void pushCall(GuestThread_s& thread, uint64_t returnAddress, uint64_t slot) {
-    if (__builtin_expect(thread.stackHigh == 0, 0) && !mappingAt(slot, thread.stackLow, thread.stackHigh))
-        thread.stackHigh = 1;
+    if (__builtin_expect(thread.stackHigh == 0, 0)) {
+        if (mappingAt(slot, thread.stackLow, thread.stackHigh))
+            noteThreadStack(thread.tid, thread.stackLow, thread.stackHigh);
+        else
+            thread.stackHigh = 1;
+    }
     std::vector<CallFrame_s>& calls = thread.calls;
     while (!calls.empty() && calls.back().slot <= slot) calls.pop_back();
     if (calls.size() < kMaxShadowFrames) calls.push_back({returnAddress, slot});

@@ -35,7 +35,7 @@ struct GuestThread_s {
     uint64_t stackLow;
     uint64_t stackHigh;
     // While a before-call runs: the access (frame 0) and, for a meeting,
-    // the held write it met.
+    // the access in flight it met.
     const GuestInstruction_s* delivering;
     const InFlight_s* met;
     bool deliveringWrite;

@@ -106,7 +106,7 @@ void meet(GuestThread_s& thread, InFlight_s& met, const Access_s& access) {
     bool atomic = false;
     Variable_s variable = variableAt(access.address, access.size, atomic);
     Race_s* race = nullptr;
-    if (atomic || !meetingWanted(met, access.instruction, access.isWrite, race)) return;
+    if (atomic || !meetingWanted(met, access.instruction, race)) return;
     deliver(thread, access, variable, &met, 0);
     meetingEnded(race);
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <tuple>
 
 #include "frame_text.h"
 #include "frames.h"
@@ -25,7 +24,9 @@ struct Race_s {
 
 namespace {
 
-typedef std::tuple<bool, std::string, int32_t> SideKey;
+// One race per pair of positions, as the runtime's ledger has it: a
+// statement's read and write meeting another's write are one race.
+typedef std::pair<std::string, int32_t> SideKey;
 typedef std::pair<SideKey, SideKey> RaceKey;
 
 std::mutex g_lock;
@@ -42,9 +43,7 @@ std::string fileText(const Location_s& location) {
     return location.file.empty() ? "<unknown>" : location.file;
 }
 
-SideKey sideKey(bool isWrite, const Location_s& location) {
-    return SideKey(isWrite, fileText(location), location.line);
-}
+SideKey sideKey(const Location_s& location) { return SideKey(fileText(location), location.line); }
 
 Race_s& raceOf(const SideKey& a, const SideKey& b) { return g_races[a < b ? RaceKey(a, b) : RaceKey(b, a)]; }
 
@@ -58,11 +57,11 @@ std::string functionOf(const std::vector<std::string>& descriptions) {
 
 }  // namespace
 
-bool meetingWanted(const InFlight_s& met, const GuestInstruction_s& access, bool isWrite, Race_s*& race) {
+bool meetingWanted(const InFlight_s& met, const GuestInstruction_s& access, Race_s*& race) {
     race = nullptr;
     if (g_settings.reportsPerRace == 0) return true;
-    SideKey metSide = sideKey(met.isWrite, locationOf(*met.instruction));
-    SideKey accessSide = sideKey(isWrite, locationOf(access));
+    SideKey metSide = sideKey(locationOf(*met.instruction));
+    SideKey accessSide = sideKey(locationOf(access));
     std::lock_guard<std::mutex> guard(g_lock);
     Race_s& found = raceOf(metSide, accessSide);
     if (found.reports + found.inProgress >= g_settings.reportsPerRace) {
@@ -102,7 +101,7 @@ void noteDescribedStack(GuestThread_s& thread, const std::vector<uint64_t>& addr
     const Location_s& ownLocation = locationOf(*thread.delivering);
     std::string variable = variableToString(met->variable);
     std::lock_guard<std::mutex> guard(g_lock);
-    Race_s& race = raceOf(sideKey(met->isWrite, metLocation), sideKey(thread.deliveringWrite, ownLocation));
+    Race_s& race = raceOf(sideKey(metLocation), sideKey(ownLocation));
     ++race.reports;
     ++g_reports;
     if (race.order != 0) return;

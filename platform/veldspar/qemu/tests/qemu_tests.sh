@@ -14,6 +14,9 @@
 #                                           summary; the child's exit status
 #        qemu_tests.sh library              a race in the program's own shared
 #                                           library, in scope by default
+#        qemu_tests.sh global-parts         global_parts.c: a member, an element, a
+#                                           cell of a two-dimensional array and a
+#                                           local on main's stack named
 #        qemu_tests.sh clang                racy_counter.c built by clang: the
 #                                           global named from DWARF 5
 #        qemu_tests.sh exit-status          --error-exitcode not applied after _exit
@@ -141,6 +144,14 @@ case $1 in
         [ "$status" = 66 ] || fail "status $status, not 66: $(cat "$work/err")"
         mismatch=$(matches_expected "$here/library_user.expected" <"$work/out") ||
             fail "report: $mismatch"$'\n'"$(cat "$work/out")"
+        ;;
+    global-parts)
+        program=$(build global_parts.c -O0)
+        run "$program" ""
+        for part in 'struct totals totals.lost' 'long int buckets\[2\]' 'short int board\[1\]\[2\]' \
+            '\(stack of thread 0\)'; do
+            grep -Eq "^  Thread [12] written to $part\$" "$work/out" || fail "no report names $part: $(grep -E '^  Thread' "$work/out")"
+        done
         ;;
     clang)
         program=$(build racy_counter.c -O0 clang)
