@@ -57,6 +57,8 @@ void closeCallbackGateForFork(ThreadState_s& self) {
 
 void reopenCallbackGate() { g_gate.store(kOpen, std::memory_order_seq_cst); }
 
+void closeCallbackGateInChild() { g_gate.store(kClosed, std::memory_order_seq_cst); }
+
 void closeCallbackGateForGood(ThreadState_s& self) {
     g_gate.store(kClosed, std::memory_order_seq_cst);
     waitForOtherCallbacks(self);

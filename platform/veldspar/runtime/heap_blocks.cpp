@@ -1,14 +1,16 @@
 #include "heap_blocks.h"
 
 #include <dlfcn.h>
-#include <pthread.h>
 #include <sys/mman.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "export.h"
+#include "fork.h"
+#include "locks.h"
+#include "startup.h"
+#include "thread_state.h"
 
 namespace {
 
@@ -27,7 +29,6 @@ constexpr size_t kMaxLarge = 4096;
 
 std::atomic<std::atomic<uint64_t>*> g_regions[uint64_t(1) << (kAddressBits - kRegionBits)];
 
-std::mutex g_sitesLock;
 veldspar_heap_site** g_sites = nullptr;  // by number, from 1
 uint64_t g_siteCount = 0;
 
@@ -37,7 +38,6 @@ struct LargeBlock_s {
     uint64_t word;
 };
 
-std::mutex g_largeLock;
 LargeBlock_s g_large[kMaxLarge];
 std::atomic<size_t> g_largeCount{0};
 
@@ -67,10 +67,18 @@ inline std::atomic<uint64_t>* wordOf(uint64_t address, bool create) {
     return &shadow[(address & ((uint64_t(1) << kRegionBits) - 1)) >> kGranuleBits];
 }
 
+// Before a lock taken from the program's allocations and frees: a fork
+// child that no fork handler cleaned up may find it held (fork.h).
+void noticeForkFromProgram() {
+    const ThreadState_s& thread = g_threadState;
+    if (!thread.inRuntime && thread.signalDepth == 0 && runtimeStarted()) noticeUnseenFork();
+}
+
 uint64_t numberOf(veldspar_heap_site* site) {
     uint64_t number = __atomic_load_n(&site->number, __ATOMIC_ACQUIRE);
     if (number != 0) return number;
-    std::lock_guard<std::mutex> guard(g_sitesLock);
+    noticeForkFromProgram();
+    LockGuard_s guard(RuntimeLock::heapSites);
     if (site->number != 0) return site->number;
     if (g_sites == nullptr) g_sites = static_cast<veldspar_heap_site**>(mapped(kMaxSites * sizeof(void*)));
     if (g_sites == nullptr || g_siteCount + 1 >= kMaxSites) return 0;
@@ -90,14 +98,16 @@ uint64_t startOf(uint64_t granule, uint64_t word) {
 }
 
 void keepLarge(uint64_t start, uint64_t size, uint64_t word) {
-    std::lock_guard<std::mutex> guard(g_largeLock);
+    noticeForkFromProgram();
+    LockGuard_s guard(RuntimeLock::largeBlocks);
     size_t count = g_largeCount.load(std::memory_order_relaxed);
     if (count < kMaxLarge) g_large[count] = {start, size, word};
     g_largeCount.store(count + (count < kMaxLarge), std::memory_order_release);
 }
 
 void forgetLarge(uint64_t start) {
-    std::lock_guard<std::mutex> guard(g_largeLock);
+    noticeForkFromProgram();
+    LockGuard_s guard(RuntimeLock::largeBlocks);
     size_t count = g_largeCount.load(std::memory_order_relaxed);
     for (size_t i = 0; i < count; ++i)
         if (g_large[i].start == start) {
@@ -109,7 +119,7 @@ void forgetLarge(uint64_t start) {
 
 bool largeAt(uint64_t address, uint64_t& start, uint64_t& word) {
     if (g_largeCount.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard<std::mutex> guard(g_largeLock);
+    LockGuard_s guard(RuntimeLock::largeBlocks);
     for (size_t i = 0; i < g_largeCount.load(std::memory_order_relaxed); ++i)
         if (address >= g_large[i].start && address - g_large[i].start < g_large[i].size) {
             start = g_large[i].start;
@@ -139,16 +149,6 @@ bool blockAt(uint64_t address, uint64_t& start, uint64_t& size, veldspar_heap_si
     size = sizeOf(word);
     site = siteOf(word);
     return address - start < size;
-}
-
-void lockAll() {
-    g_sitesLock.lock();
-    g_largeLock.lock();
-}
-
-void unlockAll() {
-    g_largeLock.unlock();
-    g_sitesLock.unlock();
 }
 
 bool definedHere(const char* name) {
@@ -195,12 +195,7 @@ std::string siteText(const veldspar_heap_site& site) {
 
 bool g_tracked = false;
 
-// As the runtime is loaded: the fork handlers take the locks in the forking
-// thread, so that the child finds them free.
-__attribute__((constructor)) void startHeapBlocks() {
-    g_tracked = ownDefinitionsReached();
-    pthread_atfork(lockAll, unlockAll, unlockAll);
-}
+__attribute__((constructor)) void startHeapBlocks() { g_tracked = ownDefinitionsReached(); }
 
 }  // namespace
 

@@ -7,7 +7,8 @@
 //                 runtime (a tool callback included), nor inside a signal
 //                 handler of the program that may have interrupted malloc
 //                 or a lock the delivery takes (signals.cpp says which).
-//                 Otherwise cancellation is held back (cancellation.h),
+//                 Otherwise a fork child that no fork handler cleaned up
+//                 is cleaned up (fork.h), cancellation is held back (cancellation.h),
 //                 the thread is marked inside the runtime and set up on
 //                 its first entry.
 //   leaveRuntime  ends the open flights that a signal handler's release
@@ -20,6 +21,7 @@
 #include "delivery.h"
 #include "export.h"
 #include "flights.h"
+#include "fork.h"
 #include "own_flights.h"
 #include "pauses.h"
 #include "signals.h"
@@ -34,6 +36,7 @@ namespace {
 
 bool enterRuntime(ThreadState_s& thread) {
     if (thread.inRuntime || thread.signalDepth != 0 || !runtimeStarted()) return false;
+    noticeUnseenFork();
     holdBackCancellation(thread);
     thread.inRuntime = true;
     setUpThread(thread);

@@ -1,5 +1,7 @@
 #include "locks.h"
 
+#include <new>
+
 namespace {
 
 std::mutex g_locks[static_cast<int>(RuntimeLock::count)];
@@ -15,4 +17,8 @@ void lockRuntimeLocksAfter(RuntimeLock held) {
 void unlockRuntimeLocksAfter(RuntimeLock held) {
     for (int i = static_cast<int>(RuntimeLock::count) - 1; i > static_cast<int>(held); --i)
         g_locks[i].unlock();
+}
+
+void resetRuntimeLocks() {
+    for (std::mutex& lock : g_locks) new (&lock) std::mutex();
 }

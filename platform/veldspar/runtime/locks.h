@@ -16,6 +16,8 @@ enum class RuntimeLock {
     flightBlocks,   // the free flight blocks (flights.cpp)
     races,          // the race ledger (races.cpp)
     siteRecords,    // the list of built site records (site_record.cpp)
+    heapSites,      // the numbered allocation sites (heap_blocks.cpp)
+    largeBlocks,    // the list of large heap blocks (heap_blocks.cpp)
     count
 };
 
@@ -33,3 +35,6 @@ struct LockGuard_s {
 // The locks after `held` in the list, in its order; and back, in reverse.
 void lockRuntimeLocksAfter(RuntimeLock held);
 void unlockRuntimeLocksAfter(RuntimeLock held);
+
+// In a fork child, alone: every lock free again, whoever held it at the fork.
+void resetRuntimeLocks();

@@ -1,7 +1,6 @@
 #include "log_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,5 +49,8 @@ void sendReportsToLogFile(const std::string& pattern) {
     // the directory the program works in.
     g_pattern = new std::string(absolutePath(pattern));
     openLog();
-    if (pattern.find("%p") != std::string::npos) pthread_atfork(nullptr, nullptr, openLog);
+}
+
+void reopenLogInChild() {
+    if (g_pattern != nullptr && g_pattern->find("%p") != std::string::npos) openLog();
 }

@@ -10,3 +10,6 @@
 #include <string>
 
 void sendReportsToLogFile(const std::string& pattern);
+
+// In a fork child: its own file when the path has "%p".
+void reopenLogInChild();

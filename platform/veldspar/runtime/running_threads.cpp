@@ -88,6 +88,7 @@ bool g_countsThreads;
 // or not (a pause cannot help a waiting thread meet anything).
 std::atomic<uint64_t> g_live{1};
 std::atomic<uint64_t> g_waiting{0};
+std::atomic<uint64_t> g_neverAlone{0};  // neverCountAlone's calls
 
 // Before a call that may end another thread's wait.
 void mayWake() {
@@ -199,14 +200,6 @@ void* startCounted(void* start) {
     return copy.routine(copy.argument);
 }
 
-void forkChildAlone() {
-    if (!g_countsThreads) return;
-    g_live.store(1, std::memory_order_relaxed);
-    g_waiting.store(0, std::memory_order_relaxed);
-    __atomic_store_n(&__veldspar_running, kRunning, __ATOMIC_SEQ_CST);
-    t_counted = true;
-}
-
 bool definedHere(const char* name) {
     Dl_info found, here;
     void* symbol = dlsym(RTLD_DEFAULT, name);
@@ -219,7 +212,6 @@ __attribute__((constructor)) void countMainThread() {
     t_counted = true;
     g_countsThreads = definedHere("pthread_create");
     if (!g_countsThreads) neverCountAlone();
-    pthread_atfork(nullptr, nullptr, forkChildAlone);
 }
 
 // A call that may block: the thread is out of the count while it waits.
@@ -242,7 +234,18 @@ bool otherThreadMayRun() {
 
 void threadStopsRunning() { stopRunning(); }
 
+void countForkChildAlone() {
+    if (!g_countsThreads) return;
+    g_live.store(1, std::memory_order_relaxed);
+    g_waiting.store(0, std::memory_order_relaxed);
+    // What neverCountAlone added holds in the child too.
+    __atomic_store_n(&__veldspar_running, kRunning * (1 + g_neverAlone.load(std::memory_order_relaxed)),
+                     __ATOMIC_SEQ_CST);
+    t_counted = true;
+}
+
 void neverCountAlone() {
+    g_neverAlone.fetch_add(1, std::memory_order_relaxed);
     changeCount([](uint64_t word) { return word + kRunning; });
 }
 

@@ -14,3 +14,6 @@ void neverCountAlone();
 // The thread is gone for good (after its flights ended, from its exit
 // handler); later calls on the thread do nothing.
 void threadStopsRunning();
+
+// In a fork child, which has only the calling thread.
+void countForkChildAlone();

@@ -107,11 +107,14 @@ void setUpThread(ThreadState_s& thread) {
     allowCancellation(thread);
 }
 
-void forgetOtherThreads(ThreadState_s& self) {
+void forgetOtherThreads(ThreadState_s& self, bool toolUsable) {
     LockGuard_s guard(RuntimeLock::threads);
     for (ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
         if (thread == &self) continue;
-        endFlights(*thread);
+        if (toolUsable)
+            endFlights(*thread);
+        else
+            dropFlights(*thread);
         releaseFlightBlock(*thread);
         g_exitedDelivered += thread->delivered;
     }
