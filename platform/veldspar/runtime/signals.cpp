@@ -30,8 +30,10 @@
 //   and cancellation is as before.
 //
 // The runtime precedes libc in the program's lookup order, so these
-// definitions take the program's calls; libc's own are reached by name
-// (__sigaction) or, for the jumps, through RTLD_NEXT.
+// definitions take the program's calls, every handler installer included
+// (signal, bsd_signal, ssignal, sysv_signal, sigset, siginterrupt: glibc's
+// call its own sigaction); libc's own are reached by name (__sigaction) or,
+// for the jumps, through RTLD_NEXT.
 #include "signals.h"
 
 #include <dlfcn.h>
@@ -59,6 +61,9 @@ namespace {
 
 // What the program installed, as it would read it back.
 struct sigaction g_programActions[NSIG];
+// The signals whose handlers siginterrupt said interrupt system calls, as
+// glibc keeps them for signal().
+sigset_t g_interrupting;
 
 bool isProgramHandler(const struct sigaction& action) {
     if (action.sa_flags & SA_SIGINFO) return action.sa_sigaction != nullptr;
@@ -307,16 +312,70 @@ VELDSPAR_EXPORT int sigaction(int signal, const struct sigaction* action, struct
     return 0;
 }
 
-// As libc's: BSD semantics, the handler stays and interrupted calls restart.
-VELDSPAR_EXPORT sighandler_t signal(int signal, sighandler_t handler) {
+// Every other installer as glibc defines it, through sigaction above:
+// glibc's own call __sigaction and would pass the trampoline by.
+static sighandler_t installHandler(int signal, sighandler_t handler, bool maskItself, int flags) {
+    if (handler == SIG_ERR || signal <= 0 || signal >= NSIG) {
+        errno = EINVAL;
+        return SIG_ERR;
+    }
     struct sigaction action = {};
     action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, signal);
+    if (maskItself) sigaddset(&action.sa_mask, signal);
+    action.sa_flags = flags;
     struct sigaction previous;
     if (sigaction(signal, &action, &previous) != 0) return SIG_ERR;
     return previous.sa_handler;
+}
+
+VELDSPAR_EXPORT sighandler_t bsd_signal(int signal, sighandler_t handler) {
+    return installHandler(signal, handler, true, sigismember(&g_interrupting, signal) == 1 ? 0 : SA_RESTART);
+}
+
+VELDSPAR_EXPORT sighandler_t signal(int signal, sighandler_t handler) { return bsd_signal(signal, handler); }
+
+VELDSPAR_EXPORT sighandler_t ssignal(int signal, sighandler_t handler) { return bsd_signal(signal, handler); }
+
+VELDSPAR_EXPORT sighandler_t sysv_signal(int signal, sighandler_t handler) {
+    return installHandler(signal, handler, false, SA_RESETHAND | SA_NODEFER);
+}
+
+// What signal() becomes in a program built for strict X/Open.
+VELDSPAR_EXPORT sighandler_t __sysv_signal(int signal, sighandler_t handler) {
+    return sysv_signal(signal, handler);
+}
+
+VELDSPAR_EXPORT int siginterrupt(int signal, int interrupt) {
+    struct sigaction action;
+    if (sigaction(signal, nullptr, &action) != 0) return -1;
+    if (interrupt) {
+        sigaddset(&g_interrupting, signal);
+        action.sa_flags &= ~SA_RESTART;
+    } else {
+        sigdelset(&g_interrupting, signal);
+        action.sa_flags |= SA_RESTART;
+    }
+    return sigaction(signal, &action, nullptr);
+}
+
+VELDSPAR_EXPORT sighandler_t sigset(int signal, sighandler_t disposition) {
+    sigset_t only, previousMask;
+    sigemptyset(&only);
+    if (sigaddset(&only, signal) != 0) return SIG_ERR;
+    struct sigaction previous;
+    if (disposition == SIG_HOLD) {
+        if (sigprocmask(SIG_BLOCK, &only, &previousMask) != 0) return SIG_ERR;
+        if (sigismember(&previousMask, signal)) return SIG_HOLD;
+        if (sigaction(signal, nullptr, &previous) != 0) return SIG_ERR;
+        return previous.sa_handler;
+    }
+    struct sigaction action = {};
+    action.sa_handler = disposition;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(signal, &action, &previous) != 0) return SIG_ERR;
+    if (sigprocmask(SIG_UNBLOCK, &only, &previousMask) != 0) return SIG_ERR;
+    return sigismember(&previousMask, signal) ? SIG_HOLD : previous.sa_handler;
 }
 
 VELDSPAR_EXPORT __attribute__((noreturn)) void longjmp(jmp_buf env, int value) {
