@@ -27,7 +27,9 @@
 //   its release point's check and not yet released) or jumps out.
 // - A jump out of a handler, or any longjmp, leaves the runtime in a
 //   consistent state first: the thread's flights end, the marks are cleared
-//   and cancellation is as before.
+//   and cancellation is as before. setcontext leaves as a jump does, and
+//   swapcontext keeps the handler depth with the context it leaves: the
+//   depth becomes that of the context switched to.
 //
 // The runtime precedes libc in the program's lookup order, so these
 // definitions take the program's calls, every handler installer included
@@ -249,25 +251,63 @@ void leaveByJump() {
 }
 
 typedef void (*Jump)(jmp_buf, int);
+typedef int (*SetContext)(const ucontext_t*);
+typedef int (*SwapContext)(ucontext_t*, const ucontext_t*);
 
 // libc's jumps, found at start-up: dlsym is not safe in a signal handler.
 std::atomic<Jump> g_libcLongjmp{nullptr};
 std::atomic<Jump> g_libcUnderscoreLongjmp{nullptr};
 std::atomic<Jump> g_libcSiglongjmp{nullptr};
 
-Jump libcJump(std::atomic<Jump>& jump, const char* name) {
-    Jump found = jump.load(std::memory_order_acquire);
+std::atomic<SetContext> g_libcSetcontext{nullptr};
+std::atomic<SwapContext> g_libcSwapcontext{nullptr};
+
+template <typename Function>
+Function libcFunction(std::atomic<Function>& cache, const char* name) {
+    Function found = cache.load(std::memory_order_acquire);
     if (found == nullptr) {
-        found = reinterpret_cast<Jump>(dlsym(RTLD_NEXT, name));
-        jump.store(found, std::memory_order_release);
+        found = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+        cache.store(found, std::memory_order_release);
     }
     return found;
 }
 
 __attribute__((constructor(102))) void findLibcJumps() {
-    libcJump(g_libcLongjmp, "longjmp");
-    libcJump(g_libcUnderscoreLongjmp, "_longjmp");
-    libcJump(g_libcSiglongjmp, "siglongjmp");
+    libcFunction(g_libcLongjmp, "longjmp");
+    libcFunction(g_libcUnderscoreLongjmp, "_longjmp");
+    libcFunction(g_libcSiglongjmp, "siglongjmp");
+    libcFunction(g_libcSetcontext, "setcontext");
+    libcFunction(g_libcSwapcontext, "swapcontext");
+}
+
+// A context left by swapcontext keeps the handler depth it had, which a
+// switch back to it restores; any other context (getcontext's, a fresh
+// makecontext's) runs outside every handler. A few per thread: a coroutine
+// scheduler switches among its own, most of them at depth 0, which need no
+// entry.
+struct LeftContext_s {
+    const ucontext_t* context;
+    uint32_t depth;
+};
+constexpr int kLeftContexts = 8;
+__thread LeftContext_s t_leftContexts[kLeftContexts] __attribute__((tls_model("initial-exec")));
+
+void keepDepthOf(const ucontext_t* context, uint32_t depth) {
+    LeftContext_s* free = nullptr;
+    for (LeftContext_s& left : t_leftContexts) {
+        if (left.context == context) free = &left;
+        if (free == nullptr && left.context == nullptr) free = &left;
+    }
+    if (free != nullptr) *free = {depth != 0 ? context : nullptr, depth};
+}
+
+uint32_t depthOf(const ucontext_t* context) {
+    for (LeftContext_s& left : t_leftContexts)
+        if (left.context == context) {
+            left.context = nullptr;
+            return left.depth;
+        }
+    return 0;
 }
 
 }  // namespace
@@ -378,21 +418,38 @@ VELDSPAR_EXPORT sighandler_t sigset(int signal, sighandler_t disposition) {
     return sigismember(&previousMask, signal) ? SIG_HOLD : previous.sa_handler;
 }
 
+// Leaving a handler by a switch of context: the depth is the target's.
+VELDSPAR_EXPORT int setcontext(const ucontext_t* context) {
+    leaveByJump();
+    g_threadState.signalDepth = depthOf(context);
+    return libcFunction(g_libcSetcontext, "setcontext")(context);
+}
+
+VELDSPAR_EXPORT int swapcontext(ucontext_t* left, const ucontext_t* context) {
+    ThreadState_s& thread = g_threadState;
+    uint32_t depth = thread.signalDepth;
+    keepDepthOf(left, depth);
+    thread.signalDepth = depthOf(context);
+    int status = libcFunction(g_libcSwapcontext, "swapcontext")(left, context);
+    if (status != 0) thread.signalDepth = depth;
+    return status;
+}
+
 VELDSPAR_EXPORT __attribute__((noreturn)) void longjmp(jmp_buf env, int value) {
     leaveByJump();
-    libcJump(g_libcLongjmp, "longjmp")(env, value);
+    libcFunction(g_libcLongjmp, "longjmp")(env, value);
     __builtin_unreachable();
 }
 
 VELDSPAR_EXPORT __attribute__((noreturn)) void _longjmp(jmp_buf env, int value) {
     leaveByJump();
-    libcJump(g_libcUnderscoreLongjmp, "_longjmp")(env, value);
+    libcFunction(g_libcUnderscoreLongjmp, "_longjmp")(env, value);
     __builtin_unreachable();
 }
 
 VELDSPAR_EXPORT __attribute__((noreturn)) void siglongjmp(sigjmp_buf env, int value) {
     leaveByJump();
-    libcJump(g_libcSiglongjmp, "siglongjmp")(env, value);
+    libcFunction(g_libcSiglongjmp, "siglongjmp")(env, value);
     __builtin_unreachable();
 }
 }
