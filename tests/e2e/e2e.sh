@@ -67,6 +67,7 @@ expect_race_of() {
         sigsegv_recovery) race_variable='long counter' race_functions='count' ;;
         fork_while_naming) race_variable='long racy' race_functions='racer' ;;
         handler_left_by_setcontext) race_variable='long counter' race_functions='worker' ;;
+        short_stacks) race_variable='long counter' race_functions='count_until_deadline|on_alarm' ;;
         timer_jumps) race_variable='long counter' race_functions='worker' ;;
         coroutine_race) race_variable='long counter' race_functions='coroutine|racing' ;;
         woken_while_alone) race_variable='long\[256\] cells(\+[0-9]+)?' race_functions='fill' lines_known=1 ;;

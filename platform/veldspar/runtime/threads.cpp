@@ -19,6 +19,7 @@
 #include "locks.h"
 #include "startup.h"
 #include "running_threads.h"
+#include "runtime_stack.h"
 #include "signals.h"
 
 __thread ThreadState_s g_threadState __attribute__((tls_model("initial-exec")));
@@ -59,6 +60,7 @@ void threadExited(void* value) {
     }
     scratchVariable(thread).~Variable_s();
     forgetHeapNames();
+    releaseRuntimeStack();
     leaveRuntimeForGood();
 }
 
