@@ -15,6 +15,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "support.h"
+
 #define SHORT_STACK (64 * 1024)
 #define ALTERNATE_STACK 4096
 
@@ -51,11 +53,7 @@ static ucontext_t caller, coroutine_context;
 static void coroutine(void) { count_until_deadline(NULL); }
 
 static void coroutine_with_short_stack(void) {
-    getcontext(&coroutine_context);
-    coroutine_context.uc_stack.ss_sp = malloc(SHORT_STACK);
-    coroutine_context.uc_stack.ss_size = SHORT_STACK;
-    coroutine_context.uc_link = &caller;
-    makecontext(&coroutine_context, coroutine, 0);
+    make_coroutine(&coroutine_context, &caller, coroutine, SHORT_STACK);
     pthread_t thread;
     start_counting(&thread, 0);
     swapcontext(&caller, &coroutine_context);

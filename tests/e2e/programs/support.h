@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 static long locked_counter;
@@ -33,6 +35,16 @@ static inline void handle_signal(int signal, void (*handler)(int)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, NULL);
+}
+
+// Makes `context` run body() on a malloc'd stack of `size` bytes, returning
+// to `caller` at its end.
+static inline void make_coroutine(ucontext_t* context, ucontext_t* caller, void (*body)(void), size_t size) {
+    getcontext(context);
+    context->uc_stack.ss_sp = malloc(size);
+    context->uc_stack.ss_size = size;
+    context->uc_link = caller;
+    makecontext(context, body, 0);
 }
 
 // The process's resident memory.
