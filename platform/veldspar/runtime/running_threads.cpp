@@ -49,6 +49,7 @@
 #include <cstdlib>
 
 #include "export.h"
+#include "signals.h"
 #include "site.h"
 #include "thread_state.h"
 
@@ -120,6 +121,8 @@ void stopBlocking(Wait wait) {
 }
 
 __thread bool t_counted __attribute__((tls_model("initial-exec")));
+// Mutexes taken through pthread_mutex_lock and not yet unlocked.
+__thread uint32_t t_mutexesHeld __attribute__((tls_model("initial-exec")));
 
 void stopRunning() {
     if (!t_counted) return;
@@ -234,6 +237,8 @@ bool otherThreadMayRun() {
 
 void threadStopsRunning() { stopRunning(); }
 
+bool holdsProgramMutex() { return t_mutexesHeld != 0; }
+
 void countForkChildAlone() {
     if (!g_countsThreads) return;
     g_live.store(1, std::memory_order_relaxed);
@@ -278,18 +283,28 @@ VELDSPAR_EXPORT int pthread_mutex_lock(pthread_mutex_t* mutex) {
     REAL(pthread_mutex_lock);
     REAL(pthread_mutex_trylock);
     int status = real_pthread_mutex_trylock(mutex);
-    if (status != EBUSY) return status;
-    return whileBlocked([&] { return real_pthread_mutex_lock(mutex); });
+    if (status == EBUSY) status = whileBlocked([&] { return real_pthread_mutex_lock(mutex); });
+    if (status == 0) ++t_mutexesHeld;
+    return status;
 }
 
 VELDSPAR_EXPORT int pthread_mutex_unlock(pthread_mutex_t* mutex) {
     REAL(pthread_mutex_unlock);
     mayWake();
-    return real_pthread_mutex_unlock(mutex);
+    int status = real_pthread_mutex_unlock(mutex);
+    if (status == 0 && t_mutexesHeld != 0 && --t_mutexesHeld == 0) deliverDeferredSignals();
+    return status;
 }
 
+// A signal that a hold before the wait deferred runs now, with the mutex
+// released as inside the wait, and the wait returns as if woken spuriously,
+// which POSIX allows: the caller tests its condition again.
 VELDSPAR_EXPORT int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex) {
     REAL(pthread_cond_wait);
+    if (signalArrivedInHold() && t_mutexesHeld == 1) {
+        int status = pthread_mutex_unlock(mutex);
+        return status != 0 ? status : pthread_mutex_lock(mutex);
+    }
     mayWake();
     return whileBlocked([&] { return real_pthread_cond_wait(condition, mutex); });
 }

@@ -15,5 +15,9 @@ void neverCountAlone();
 // handler); later calls on the thread do nothing.
 void threadStopsRunning();
 
+// Whether the calling thread holds a mutex it took through
+// pthread_mutex_lock (signals.h: a signal deferred during a hold waits).
+bool holdsProgramMutex();
+
 // In a fork child, which has only the calling thread.
 void countForkChildAlone();

@@ -53,6 +53,7 @@
 #include "delivery.h"
 #include "export.h"
 #include "lingering.h"
+#include "running_threads.h"
 #include "site.h"
 #include "symbolizer.h"
 #include "thread_state.h"
@@ -77,6 +78,9 @@ bool isProgramHandler(const struct sigaction& action) {
 // its siginfo, in the kernel meanwhile. Only this thread's handlers write it.
 __thread uint64_t t_deferred __attribute__((tls_model("initial-exec")));
 __thread bool t_leftForGood __attribute__((tls_model("initial-exec")));
+// Set during a hold; the signals deferred during one.
+__thread bool t_holding __attribute__((tls_model("initial-exec")));
+__thread uint64_t t_deferredInHold __attribute__((tls_model("initial-exec")));
 
 bool insideRuntime(const ThreadState_s& thread) {
     return __atomic_load_n(&thread.inRuntime, __ATOMIC_RELAXED) && !t_leftForGood;
@@ -168,6 +172,7 @@ void deferSignal(int signal, siginfo_t* info, void* context) {
     pthread_sigmask(SIG_BLOCK, &only, nullptr);
     sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, signal);
     __atomic_fetch_or(&t_deferred, uint64_t{1} << (signal - 1), __ATOMIC_RELAXED);
+    if (t_holding) __atomic_fetch_or(&t_deferredInHold, uint64_t{1} << (signal - 1), __ATOMIC_RELAXED);
     // The kernel has put back the default action of a one-shot handler,
     // which the signal raised again would meet.
     const struct sigaction action = g_programActions[signal];
@@ -312,10 +317,19 @@ uint32_t depthOf(const ucontext_t* context) {
 
 }  // namespace
 
+void holdStarts() { t_holding = true; }
+
+void holdEnds() { t_holding = false; }
+
+bool signalArrivedInHold() { return __atomic_load_n(&t_deferredInHold, __ATOMIC_RELAXED) != 0; }
+
 void deliverDeferredSignals() {
     if (__atomic_load_n(&t_deferred, __ATOMIC_RELAXED) == 0) return;
+    // Blocked since the hold, they wait in the kernel a while longer.
+    if (!t_leftForGood && signalArrivedInHold() && holdsProgramMutex()) return;
     int savedErrno = errno;
     uint64_t deferred = __atomic_exchange_n(&t_deferred, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&t_deferredInHold, 0, __ATOMIC_RELAXED);
     sigset_t unblocked;
     sigemptyset(&unblocked);
     for (int signal = 1; signal < NSIG; ++signal)

@@ -9,6 +9,15 @@
 // thread was inside, so their handlers run now.
 void deliverDeferredSignals();
 
+// Around a hold (pauses.cpp). A signal that arrives during one ends it, and
+// its handler then waits until the thread holds none of the program's
+// mutexes (running_threads.cpp counts them): the hold kept the mutex longer
+// than the program would have, and a handler that waits for a thread that
+// needs the mutex would otherwise deadlock where the program never does.
+void holdStarts();
+void holdEnds();
+bool signalArrivedInHold();
+
 // For the thread's exit handler, after which inRuntime stays set: from now
 // on nothing is deferred, and what was is delivered.
 void leaveRuntimeForGood();
