@@ -28,9 +28,10 @@ void MESSAGE_TYPE::Message(const std::string& text, bool printPrefix, int32_t) c
     int cancelState;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
     PIN_MutexLock(&g_messageLock);
+    std::string whole = printPrefix ? prefix_ + text : text;
     int descriptor = consoleDescriptor();
-    if (printPrefix && !prefix_.empty()) writeWhole(descriptor, prefix_.data(), prefix_.size());
-    writeWhole(descriptor, text.data(), text.size());
+    if (!writeWhole(descriptor, whole.data(), whole.size()) && consoleWriteFailed(descriptor, errno))
+        writeWhole(consoleDescriptor(), whole.data(), whole.size());
     PIN_MutexUnlock(&g_messageLock);
     pthread_setcancelstate(cancelState, nullptr);
 }

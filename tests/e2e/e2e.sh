@@ -246,6 +246,7 @@ check_launcher_errors() {
            "--delay-budget=0x10 -- $dir/racy_counter"
            "--delay-every=1e2 -- $dir/racy_counter"
            "--no-such-option -- $dir/racy_counter"
+           "--log-file=$dir -- $dir/racy_counter"
            "-- $dir/no-such-program"
            "-- $dir"
            "-t $dir/no-such-tool.so -- $dir/racy_counter")
@@ -624,6 +625,13 @@ check_log_file() {
         >"$dir/abort.out" 2>"$dir/abort.err" || status=$?
     [ "$status" -eq $((128 + 6)) ] || fail "fork_race abort exited with $status, expected 134"
     check_races fork_race "$dir/abort.log"
+
+    # A log whose writes fail: the reports go to standard error after one line.
+    run "$dir/full.out" "$bin/veldspar" --log-file=/dev/full -- "$dir/fork_race" fork
+    grep -qx "veldspar: cannot write log file /dev/full: No space left on device; the reports go to standard error" \
+        "$dir/full.out.err" || fail "no line says the log file cannot be written: $(head -n 3 "$dir/full.out.err")"
+    [ "$(grep -c '^veldspar: cannot write' "$dir/full.out.err")" -eq 1 ] || fail "more than one line about /dev/full"
+    check_races fork_race "$dir/full.out.err"
 
     compile unchanged "$dir/unchanged" instrumented 1
     check_log_unopenable "$dir"

@@ -5,13 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "far_descriptors.h"
+
 namespace {
 
 // libdwfl opens without O_CLOEXEC; set right after, so only a fork and exec
 // of another thread within those instants could inherit the descriptor.
 int closedOnExec(int descriptor) {
     if (descriptor >= 0) fcntl(descriptor, F_SETFD, fcntl(descriptor, F_GETFD) | FD_CLOEXEC);
-    return descriptor;
+    return moveFarAbove(descriptor);
 }
 
 }  // namespace
@@ -21,7 +23,7 @@ int closedOnExec(int descriptor) {
 int findModuleFile(Dwfl_Module* module, void** userData, const char* moduleName, Dwarf_Addr base,
                    char** fileName, Elf** elf) {
     if (moduleName != nullptr && moduleName[0] == '/') {
-        int descriptor = open(moduleName, O_RDONLY | O_CLOEXEC);
+        int descriptor = moveFarAbove(open(moduleName, O_RDONLY | O_CLOEXEC));
         if (descriptor >= 0) {
             *fileName = strdup(moduleName);
             return descriptor;

@@ -20,12 +20,6 @@ static void leave_by_setcontext(int signal) {
     setcontext(&resume_point);
 }
 
-static double seconds_now(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
-
 static void* worker(void* deadline) {
     while (seconds_now() < *(double*)deadline) counter++;  // race-line: read write
     return NULL;

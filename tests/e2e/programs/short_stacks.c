@@ -23,12 +23,6 @@
 long counter;
 static double deadline;
 
-static double seconds_now(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
-
 static void* count_until_deadline(void* unused) {
     while (seconds_now() < deadline) counter++;  // race-line: read write
     return unused;

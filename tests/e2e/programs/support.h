@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -45,6 +46,13 @@ static inline void make_coroutine(ucontext_t* context, ucontext_t* caller, void 
     context->uc_stack.ss_size = size;
     context->uc_link = caller;
     makecontext(context, body, 0);
+}
+
+// Monotonic time in seconds, for loops that run to a deadline.
+static inline double seconds_now(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
 }
 
 // The process's resident memory.
