@@ -68,6 +68,8 @@ expect_race_of() {
         fork_while_naming) race_variable='long racy' race_functions='racer' ;;
         handler_left_by_setcontext) race_variable='long counter' race_functions='worker' ;;
         short_stacks) race_variable='long counter' race_functions='count_until_deadline|on_alarm' ;;
+        c11_threads) race_variable='long\[256\] cells(\+[0-9]+)?' race_functions='count_until_deadline' ;;
+        timer_threads) race_variable='long\[256\] cells(\+[0-9]+)?' race_functions='count_in_notification|main' ;;
         timer_jumps) race_variable='long counter' race_functions='worker' ;;
         coroutine_race) race_variable='long counter' race_functions='coroutine|racing' ;;
         woken_while_alone) race_variable='long\[256\] cells(\+[0-9]+)?' race_functions='fill' lines_known=1 ;;

@@ -21,6 +21,11 @@
 //    returns: the returning thread takes a lent count instead of adding its
 //    own. A lend that wakes nobody stays until some blocked thread returns,
 //    which only keeps checks running longer.
+//  - thrd_create goes through pthread_create. glibc starts a SIGEV_THREAD
+//    timer's notifications in threads of its own, from a helper thread that
+//    counts as running for good once such a timer is created; each
+//    notification thread counts itself from its first instruction, so the
+//    count says 1 with neither.
 //  - A fork child is alone.
 //  - The runtime's and the tool's own locks, taken inside the runtime, count
 //    neither as waits nor as wakes: no program thread waits for them.
@@ -34,7 +39,9 @@
 // changed by compare-and-swap, the running field lowest, where plain code
 // tests it with one load. The count never says 1 with --every-access, which
 // wants every access, nor when the program's thread calls bypass these
-// definitions (below). What it misses: threads started with a raw clone, and
+// definitions (below). What it misses: threads started otherwise (a raw
+// clone, glibc's own helpers), which count only from their first contact
+// with the runtime (countThreadAtFirstContact), and
 // a condition wait woken spuriously (no lend before it returns to the count),
 // which glibc does not do but POSIX allows.
 #include "running_threads.h"
@@ -42,6 +49,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -195,13 +204,39 @@ void leaveCount(void*) {
 
 void createCountKey() { pthread_key_create(&g_countKey, leaveCount); }
 
+void countFromHere() {
+    pthread_once(&g_countKeyOnce, createCountKey);
+    t_counted = true;
+    pthread_setspecific(g_countKey, &g_countKey);
+}
+
 void* startCounted(void* start) {
     Start_s copy = *static_cast<Start_s*>(start);
     free(start);
-    t_counted = true;
-    pthread_setspecific(g_countKey, &g_countKey);
+    countFromHere();
     return copy.routine(copy.argument);
 }
+
+// A thread glibc starts for a SIGEV_THREAD timer's notification, which is
+// counted from its first instruction of ours: the helper thread that starts
+// them counts as running for good (startsTimerThreads), so the count was
+// not 1 before this thread ran.
+struct Notify_s {
+    void (*function)(union sigval);
+    union sigval value;
+};
+
+void notifyCounted(union sigval notify) {
+    const Notify_s& given = *static_cast<const Notify_s*>(notify.sival_ptr);
+    g_live.fetch_add(1, std::memory_order_relaxed);
+    changeCount([](uint64_t word) { return word + kRunning; });
+    countFromHere();
+    given.function(given.value);
+}
+
+pthread_once_t g_timerHelperOnce = PTHREAD_ONCE_INIT;
+
+void startsTimerThreads() { neverCountAlone(); }
 
 bool definedHere(const char* name) {
     Dl_info found, here;
@@ -237,6 +272,13 @@ bool otherThreadMayRun() {
 
 void threadStopsRunning() { stopRunning(); }
 
+void countThreadAtFirstContact() {
+    if (t_counted || !g_countsThreads) return;
+    g_live.fetch_add(1, std::memory_order_relaxed);
+    changeCount([](uint64_t word) { return word + kRunning; });
+    t_counted = true;
+}
+
 bool holdsProgramMutex() { return t_mutexesHeld != 0; }
 
 void countForkChildAlone() {
@@ -259,7 +301,6 @@ extern "C" {
 VELDSPAR_EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                                    void* (*routine)(void*), void* argument) {
     REAL(pthread_create);
-    pthread_once(&g_countKeyOnce, createCountKey);
     auto* start = static_cast<Start_s*>(malloc(sizeof(Start_s)));
     if (start == nullptr) return EAGAIN;
     *start = {routine, argument};
@@ -271,6 +312,63 @@ VELDSPAR_EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attr
         changeCount([](uint64_t word) { return word - kRunning; });
         free(start);
     }
+    return status;
+}
+
+// C11 threads as glibc's, through the definitions above (glibc's call its
+// own pthread_create and pthread_join). <threads.h>'s names, which this
+// directory's threads.h hides: a thrd_t is a pthread_t.
+enum { thrd_success = 0, thrd_busy = 1, thrd_error = 2, thrd_nomem = 3, thrd_timedout = 4 };
+typedef pthread_t thrd_t;
+typedef int (*thrd_start_t)(void*);
+
+static int c11Status(int status) {
+    switch (status) {
+        case 0:
+            return thrd_success;
+        case ENOMEM:
+            return thrd_nomem;
+        case ETIMEDOUT:
+            return thrd_timedout;
+        case EBUSY:
+            return thrd_busy;
+        default:
+            return thrd_error;
+    }
+}
+
+VELDSPAR_EXPORT int thrd_create(thrd_t* thread, thrd_start_t routine, void* argument) {
+    return c11Status(pthread_create(thread, nullptr, reinterpret_cast<void* (*)(void*)>(routine), argument));
+}
+
+VELDSPAR_EXPORT int thrd_join(thrd_t thread, int* result) {
+    void* value = nullptr;
+    int status = pthread_join(thread, &value);
+    if (status == 0 && result != nullptr) *result = static_cast<int>(reinterpret_cast<uintptr_t>(value));
+    return c11Status(status);
+}
+
+// A SIGEV_THREAD timer's notifications run in threads glibc starts from a
+// helper thread of its own; the notification's record lives as long as the
+// process, since the timer may fire until it is deleted.
+VELDSPAR_EXPORT int timer_create(clockid_t clock, struct sigevent* event, timer_t* timer) {
+    static decltype(&timer_create) real_timer_create = nullptr;
+    if (real_timer_create == nullptr)
+        real_timer_create = real(real_timer_create, "timer_create", "GLIBC_2.34");
+    if (event == nullptr || event->sigev_notify != SIGEV_THREAD || event->sigev_notify_function == nullptr)
+        return real_timer_create(clock, event, timer);
+    auto* given = static_cast<Notify_s*>(malloc(sizeof(Notify_s)));
+    if (given == nullptr) {
+        errno = EAGAIN;
+        return -1;
+    }
+    *given = {event->sigev_notify_function, event->sigev_value};
+    struct sigevent counted = *event;
+    counted.sigev_notify_function = notifyCounted;
+    counted.sigev_value.sival_ptr = given;
+    pthread_once(&g_timerHelperOnce, startsTimerThreads);
+    int status = real_timer_create(clock, &counted, timer);
+    if (status != 0) free(given);
     return status;
 }
 

@@ -11,6 +11,10 @@ bool otherThreadMayRun();
 // delivered, and the plain clones would deliver none.
 void neverCountAlone();
 
+// A thread set up by the runtime that no wrapper counted as it started (one
+// glibc started itself, or a raw clone): it counts from now on.
+void countThreadAtFirstContact();
+
 // The thread is gone for good (after its flights ended, from its exit
 // handler); later calls on the thread do nothing.
 void threadStopsRunning();

@@ -95,6 +95,7 @@ void setUpThread(ThreadState_s& thread) {
     thread.flightBlock = takeFlightBlock();
     if (thread.flightBlock != nullptr)
         thread.flightBlock->ownerTid.store(thread.tid, std::memory_order_relaxed);
+    countThreadAtFirstContact();
     recordThreadStart(thread);
     if (thread.tid == 1) stopDeliveryBeforeLibrariesUnload();
     pthread_setspecific(g_exitKey, &thread);

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -53,6 +54,19 @@ static inline double seconds_now(void) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Adds to 256 cells in a loop without calls, which instrumented code runs in
+// its plain version while the runtime counts one thread running. A macro:
+// its accesses are on the line that uses it.
+#define ADD_WITHOUT_CALLS(cells, times) \
+    for (long added_ = 0; added_ < (times); added_++) (cells)[(added_ * 7) % 256] += 1
+
+// Whether the runtime counts one thread running (the low 21 bits of its
+// count, site.h): instrumented code then runs its loops' plain versions.
+extern uint64_t __veldspar_running;
+static inline int counted_alone(void) {
+    return (__atomic_load_n(&__veldspar_running, __ATOMIC_RELAXED) & ((1u << 21) - 1)) == 1;
 }
 
 // The process's resident memory.
