@@ -17,6 +17,7 @@
 #include "fork.h"
 #include "log_file.h"
 #include "options.h"
+#include "own_preload.h"
 #include "races.h"
 #include "registration.h"
 #include "runtime_directory.h"
@@ -129,6 +130,7 @@ __attribute__((constructor(101))) void startVeldspar(int argc, char* argv[], cha
     g_runtimeStarted.store(true, std::memory_order_release);
     setUpThread(g_threadState);
     watchForks();
+    forgetOwnPreload();
     const char* text = std::getenv("VELDSPAR_OPTIONS");
     Options_s options = defaultOptions();
     std::string error;
