@@ -16,6 +16,8 @@
 // the earlier phases took is given back unless the tool heard of the access.
 #include "delivery.h"
 
+#include "invariants.h"
+
 #include "atomics.h"
 #include "callback_gate.h"
 #include "config.h"
@@ -309,6 +311,8 @@ void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, uint6
 
 void callToolBefore(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, uint64_t size,
                     const Variable_s& variable, uintptr_t frame) {
+    VELDSPAR_INVARIANT(thread.inGate && thread.inRuntime,
+                       "the tool is called inside the runtime and the gate");
     thread.deliveringSite = site;
     thread.deliveringAddr = addr;
     thread.deliveringVariable = &variable;

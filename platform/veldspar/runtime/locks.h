@@ -23,12 +23,24 @@ enum class RuntimeLock {
 
 std::mutex& runtimeLock(RuntimeLock lock);
 
+// The checked runtime's record of the list's order (invariants.h): a thread
+// takes a lock only while it holds none at or after it.
+void noteLockTaken(RuntimeLock lock);
+void noteLockReleased(RuntimeLock lock);
+
 // As std::lock_guard, named by the lock's place in the list.
 struct LockGuard_s {
-    explicit LockGuard_s(RuntimeLock lock) : mutex(runtimeLock(lock)) { mutex.lock(); }
-    ~LockGuard_s() { mutex.unlock(); }
+    explicit LockGuard_s(RuntimeLock taken) : lock(taken), mutex(runtimeLock(taken)) {
+        noteLockTaken(lock);
+        mutex.lock();
+    }
+    ~LockGuard_s() {
+        mutex.unlock();
+        noteLockReleased(lock);
+    }
     LockGuard_s(const LockGuard_s&) = delete;
     LockGuard_s& operator=(const LockGuard_s&) = delete;
+    RuntimeLock lock;
     std::mutex& mutex;
 };
 

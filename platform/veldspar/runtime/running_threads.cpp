@@ -58,6 +58,7 @@
 #include <cstdlib>
 
 #include "export.h"
+#include "invariants.h"
 #include "signals.h"
 #include "site.h"
 #include "thread_state.h"
@@ -80,9 +81,13 @@ uint64_t lent(uint64_t word) { return (word >> kLentShift) & kField; }
 template <typename Change>
 void changeCount(Change change) {
     uint64_t word = __atomic_load_n(&__veldspar_running, __ATOMIC_RELAXED);
-    while (!__atomic_compare_exchange_n(&__veldspar_running, &word, change(word), true, __ATOMIC_SEQ_CST,
-                                        __ATOMIC_RELAXED)) {
-    }
+    uint64_t changed;
+    do changed = change(word);
+    while (!__atomic_compare_exchange_n(&__veldspar_running, &word, changed, true, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_RELAXED));
+    VELDSPAR_INVARIANT(lent(changed) <= blocked(changed), "lent <= blocked");
+    VELDSPAR_INVARIANT((changed & kField) < kField / 2 && blocked(changed) < kField / 2,
+                       "the running and blocked fields never go below 0");
 }
 
 uint64_t lendIfBlocked(uint64_t word) { return lent(word) < blocked(word) ? word + kLent + kRunning : word; }
@@ -338,7 +343,9 @@ static int c11Status(int status) {
 }
 
 VELDSPAR_EXPORT int thrd_create(thrd_t* thread, thrd_start_t routine, void* argument) {
-    return c11Status(pthread_create(thread, nullptr, reinterpret_cast<void* (*)(void*)>(routine), argument));
+    return c11Status(pthread_create(thread, nullptr,
+                                    reinterpret_cast<void* (*)(void*)>(reinterpret_cast<void (*)()>(routine)),
+                                    argument));
 }
 
 VELDSPAR_EXPORT int thrd_join(thrd_t thread, int* result) {
