@@ -169,15 +169,16 @@ Function real(Function& cache, const char* name, const char* version) {
     return found;
 }
 
-#define LIBC_FUNCTIONS(X)                  \
-    X(pthread_create, "GLIBC_2.34")        \
-    X(pthread_join, "GLIBC_2.34")          \
-    X(pthread_mutex_lock, "GLIBC_2.2.5")   \
-    X(pthread_mutex_trylock, "GLIBC_2.34") \
-    X(pthread_mutex_unlock, "GLIBC_2.2.5") \
-    X(pthread_cond_wait, "GLIBC_2.3.2")    \
-    X(pthread_cond_signal, "GLIBC_2.3.2")  \
-    X(pthread_cond_broadcast, "GLIBC_2.3.2")
+#define LIBC_FUNCTIONS(X)                    \
+    X(pthread_create, "GLIBC_2.34")          \
+    X(pthread_join, "GLIBC_2.34")            \
+    X(pthread_mutex_lock, "GLIBC_2.2.5")     \
+    X(pthread_mutex_trylock, "GLIBC_2.34")   \
+    X(pthread_mutex_unlock, "GLIBC_2.2.5")   \
+    X(pthread_cond_wait, "GLIBC_2.3.2")      \
+    X(pthread_cond_signal, "GLIBC_2.3.2")    \
+    X(pthread_cond_broadcast, "GLIBC_2.3.2") \
+    X(timer_create, "GLIBC_2.34")
 
 #define DECLARE_CACHE(name, version) \
     decltype(&name) g_##name;        \
@@ -359,9 +360,7 @@ VELDSPAR_EXPORT int thrd_join(thrd_t thread, int* result) {
 // helper thread of its own; the notification's record lives as long as the
 // process, since the timer may fire until it is deleted.
 VELDSPAR_EXPORT int timer_create(clockid_t clock, struct sigevent* event, timer_t* timer) {
-    static decltype(&timer_create) real_timer_create = nullptr;
-    if (real_timer_create == nullptr)
-        real_timer_create = real(real_timer_create, "timer_create", "GLIBC_2.34");
+    REAL(timer_create);
     if (event == nullptr || event->sigev_notify != SIGEV_THREAD || event->sigev_notify_function == nullptr)
         return real_timer_create(clock, event, timer);
     auto* given = static_cast<Notify_s*>(malloc(sizeof(Notify_s)));
@@ -389,7 +388,8 @@ VELDSPAR_EXPORT int pthread_mutex_lock(pthread_mutex_t* mutex) {
     REAL(pthread_mutex_trylock);
     int status = real_pthread_mutex_trylock(mutex);
     if (status == EBUSY) status = whileBlocked([&] { return real_pthread_mutex_lock(mutex); });
-    if (status == 0) ++t_mutexesHeld;
+    // The runtime's own locks come here too, and are not the program's.
+    if (status == 0 && !g_threadState.inRuntime) ++t_mutexesHeld;
     return status;
 }
 
@@ -397,7 +397,8 @@ VELDSPAR_EXPORT int pthread_mutex_unlock(pthread_mutex_t* mutex) {
     REAL(pthread_mutex_unlock);
     mayWake();
     int status = real_pthread_mutex_unlock(mutex);
-    if (status == 0 && t_mutexesHeld != 0 && --t_mutexesHeld == 0) deliverDeferredSignals();
+    if (status == 0 && !g_threadState.inRuntime && t_mutexesHeld != 0 && --t_mutexesHeld == 0)
+        deliverDeferredSignals();
     return status;
 }
 
