@@ -54,6 +54,7 @@
 #include "export.h"
 #include "lingering.h"
 #include "running_threads.h"
+#include "runtime_stack.h"
 #include "site.h"
 #include "symbolizer.h"
 #include "thread_state.h"
@@ -244,7 +245,8 @@ void leaveByJump() {
         dropFlights(thread);
     } else {
         thread.inRuntime = true;
-        endFlights(thread);
+        // Mostly from a handler, maybe on a small alternate stack.
+        onRoomyStack(thread, [&] { endFlights(thread); });
     }
     endAwaitedDelivery(thread);
     thread.accessFrame = 0;

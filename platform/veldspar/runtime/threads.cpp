@@ -46,7 +46,7 @@ void releaseFlightBlock(ThreadState_s& thread) {
 void threadExited(void* value) {
     ThreadState_s& thread = *static_cast<ThreadState_s*>(value);
     thread.inRuntime = true;
-    endFlights(thread);
+    onRoomyStack(thread, [&] { endFlights(thread); });
     threadStopsRunning();
     releaseFlightBlock(thread);
     {

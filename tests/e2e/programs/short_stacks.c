@@ -1,10 +1,11 @@
 // Races whose first report begins on a short stack: threads with 64 KiB
 // stacks, a coroutine on a 64 KiB stack of its own, a handler on a 4 KiB
-// alternate signal stack. Each runs in a process of its own (this program
+// alternate signal stack, returning or jumping out. Each runs in a process of its own (this program
 // again, with the case's name), so that each report is its process's first;
 // each must end normally.
 #define _GNU_SOURCE
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -54,13 +55,18 @@ static void coroutine_with_short_stack(void) {
     pthread_join(thread, NULL);
 }
 
+static sigjmp_buf back_to_loop;
+static volatile sig_atomic_t jump_out;
+
 static void on_alarm(int signal) {
     (void)signal;
     counter++;  // race-line: read write
+    if (jump_out) siglongjmp(back_to_loop, 1);
 }
 
 // The handler interrupts the main program's own loop, so its accesses are
-// delivered like the loop's.
+// delivered like the loop's; with jump_out it leaves by siglongjmp, which
+// ends its flights there.
 static void handler_on_alternate_stack(void) {
     stack_t alternate = {.ss_sp = malloc(ALTERNATE_STACK), .ss_size = ALTERNATE_STACK};
     sigaltstack(&alternate, NULL);
@@ -76,12 +82,27 @@ static void handler_on_alternate_stack(void) {
     start_counting(&thread, 0);
     pthread_sigmask(SIG_SETMASK, &before, NULL);
     struct itimerval every_ms = {{0, 1000}, {0, 1000}};
-    setitimer(ITIMER_REAL, &every_ms, NULL);
+    // Jumping out, one alarm at a time: siglongjmp unblocks the signal before
+    // it leaves the alternate stack, where another alarm would find no room.
+    struct itimerval once_in_a_ms = {{0, 0}, {0, 1000}};
     volatile long spins = 0;
+    if (sigsetjmp(back_to_loop, 1) == 0 || jump_out)
+        setitimer(ITIMER_REAL, jump_out ? &once_in_a_ms : &every_ms, NULL);
     while (seconds_now() < deadline) spins++;
+    // A late alarm must not jump back into a frame that has returned.
+    jump_out = 0;
     struct itimerval off = {{0, 0}, {0, 0}};
     setitimer(ITIMER_REAL, &off, NULL);
     pthread_join(thread, NULL);
+}
+
+static void jump_out_of_alternate_stack(void) {
+    // Once here first: a lazy binding of siglongjmp inside the handler would
+    // save the vector registers on its 4 KiB stack, natively too.
+    static sigjmp_buf warm_up;
+    if (sigsetjmp(warm_up, 1) == 0) siglongjmp(warm_up, 1);
+    jump_out = 1;
+    handler_on_alternate_stack();
 }
 
 static const struct {
@@ -91,6 +112,7 @@ static const struct {
     {"threads", threads_with_short_stacks},
     {"coroutine", coroutine_with_short_stack},
     {"alternate", handler_on_alternate_stack},
+    {"alternate-jump", jump_out_of_alternate_stack},
 };
 
 int main(int argc, char** argv) {
