@@ -49,8 +49,6 @@ int main(int argc, char* argv[]);
 int CONSOLE_GetDescriptor();
 // The kit's write to `descriptor` failed with `error`: the descriptor for
 // the rest of the reports (standard error, after one line, for a log file).
-// Weak: a framework may not have it.
-#ifndef _WIN32
-__attribute__((weak)) int CONSOLE_WriteFailed(int descriptor, int error);
-#endif
+// The kit imports it weakly: a framework may not have it.
+int CONSOLE_WriteFailed(int descriptor, int error);
 }

@@ -16,6 +16,8 @@ inline bool consoleWriteFailed(int, int) { return false; }
 #else
 #include "veldspar.h"
 
+extern "C" __attribute__((weak)) int CONSOLE_WriteFailed(int descriptor, int error);
+
 inline int consoleDescriptor() { return CONSOLE_GetDescriptor(); }
 inline bool consoleWriteFailed(int descriptor, int error) {
     return &CONSOLE_WriteFailed != nullptr && CONSOLE_WriteFailed(descriptor, error) != descriptor;
