@@ -52,6 +52,7 @@
 #include "cancellation.h"
 #include "delivery.h"
 #include "export.h"
+#include "invariants.h"
 #include "lingering.h"
 #include "running_threads.h"
 #include "runtime_stack.h"
@@ -327,6 +328,8 @@ bool signalArrivedInHold() { return __atomic_load_n(&t_deferredInHold, __ATOMIC_
 
 void deliverDeferredSignals() {
     if (__atomic_load_n(&t_deferred, __ATOMIC_RELAXED) == 0) return;
+    VELDSPAR_INVARIANT(!g_threadState.inRuntime || t_leftForGood,
+                       "deferred signals are delivered only outside the runtime");
     // Blocked since the hold, they wait in the kernel a while longer.
     if (!t_leftForGood && signalArrivedInHold() && holdsProgramMutex()) return;
     int savedErrno = errno;
