@@ -105,6 +105,9 @@ std::atomic<bool> g_deliveryStopped{false};
 // still running deliver nothing to a tool being torn down, and the callbacks
 // already running, reports among them, finish first.
 void stopDelivery(void*) {
+    // A fork child that reached no entry of the runtime may leave by exit:
+    // the gate must not wait for the threads it lacks.
+    if (!g_threadState.inRuntime && g_threadState.signalDepth == 0) noticeUnseenFork();
     if (g_deliveryStopped.exchange(true)) return;
     closeCallbackGateForGood(g_threadState);
     if (g_config.countAccesses) printError(std::to_string(deliveredAccesses()) + " accesses delivered");

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,8 @@ int main(void) {
     int failed = 0;
     for (int round = 0; round < 200; ++round) {
         pid_t child = round % 2 == 0 ? _Fork() : (pid_t)syscall(SYS_fork);
+        // Some leave at once by exit, whose handlers run the runtime's end.
+        if (child == 0 && round % 4 == 3) exit(0);
         if (child == 0) {
             long seen = written_before_blocking;
             for (int i = 0; i < 512; ++i) own_arrays[0][i] = seen;
