@@ -1,10 +1,9 @@
 #include "flights.h"
 
-#include "invariants.h"
-
 #include <mutex>
 
 #include "config.h"
+#include "invariants.h"
 #include "lingering.h"
 #include "locks.h"
 #include "overlap.h"

@@ -1,7 +1,5 @@
 #include "own_flights.h"
 
-#include "invariants.h"
-
 #include <sched.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include "callback_gate.h"
 #include "config.h"
 #include "flights.h"
+#include "invariants.h"
 #include "lingering.h"
 #include "overlap.h"
 #include "races.h"
