@@ -386,20 +386,28 @@ VELDSPAR_EXPORT int pthread_join(pthread_t thread, void** value) {
 VELDSPAR_EXPORT int pthread_mutex_lock(pthread_mutex_t* mutex) {
     REAL(pthread_mutex_lock);
     REAL(pthread_mutex_trylock);
+    // Counted before it is taken, to keep the count out of the critical
+    // section. The runtime's own locks are counted too: all are released by
+    // the time it decides on a signal (holdsProgramMutex).
+    ++t_mutexesHeld;
     int status = real_pthread_mutex_trylock(mutex);
     if (status == EBUSY) status = whileBlocked([&] { return real_pthread_mutex_lock(mutex); });
-    // The runtime's own locks come here too, and are not the program's.
-    if (status == 0 && !g_threadState.inRuntime) ++t_mutexesHeld;
+    if (status != 0) --t_mutexesHeld;
     return status;
 }
 
+// Uncounted first, so that the common unlock ends in libc's: a signal that
+// waits for the thread's last mutex runs once it is unlocked.
 VELDSPAR_EXPORT int pthread_mutex_unlock(pthread_mutex_t* mutex) {
     REAL(pthread_mutex_unlock);
     mayWake();
-    int status = real_pthread_mutex_unlock(mutex);
-    if (status == 0 && !g_threadState.inRuntime && t_mutexesHeld != 0 && --t_mutexesHeld == 0)
+    if (t_mutexesHeld != 0) --t_mutexesHeld;
+    if (__builtin_expect(t_mutexesHeld == 0 && signalArrivedInHold() && !g_threadState.inRuntime, 0)) {
+        int status = real_pthread_mutex_unlock(mutex);
         deliverDeferredSignals();
-    return status;
+        return status;
+    }
+    return real_pthread_mutex_unlock(mutex);
 }
 
 // A signal that a hold before the wait deferred runs now, with the mutex

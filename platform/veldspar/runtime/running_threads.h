@@ -20,7 +20,8 @@ void countThreadAtFirstContact();
 void threadStopsRunning();
 
 // Whether the calling thread holds a mutex it took through
-// pthread_mutex_lock (signals.h: a signal deferred during a hold waits).
+// pthread_mutex_lock (signals.h: a signal deferred during a hold waits);
+// outside the runtime, the program's.
 bool holdsProgramMutex();
 
 // In a fork child, which has only the calling thread.

@@ -80,9 +80,8 @@ bool isProgramHandler(const struct sigaction& action) {
 // its siginfo, in the kernel meanwhile. Only this thread's handlers write it.
 __thread uint64_t t_deferred __attribute__((tls_model("initial-exec")));
 __thread bool t_leftForGood __attribute__((tls_model("initial-exec")));
-// Set during a hold; the signals deferred during one.
+// Set during a hold.
 __thread bool t_holding __attribute__((tls_model("initial-exec")));
-__thread uint64_t t_deferredInHold __attribute__((tls_model("initial-exec")));
 
 bool insideRuntime(const ThreadState_s& thread) {
     return __atomic_load_n(&thread.inRuntime, __ATOMIC_RELAXED) && !t_leftForGood;
@@ -320,11 +319,11 @@ uint32_t depthOf(const ucontext_t* context) {
 
 }  // namespace
 
+__thread uint64_t t_deferredInHold __attribute__((tls_model("initial-exec")));
+
 void holdStarts() { t_holding = true; }
 
 void holdEnds() { t_holding = false; }
-
-bool signalArrivedInHold() { return __atomic_load_n(&t_deferredInHold, __ATOMIC_RELAXED) != 0; }
 
 void deliverDeferredSignals() {
     if (__atomic_load_n(&t_deferred, __ATOMIC_RELAXED) == 0) return;

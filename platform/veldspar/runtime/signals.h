@@ -2,6 +2,8 @@
 // (protocol at the top of signals.cpp).
 #pragma once
 
+#include <cstdint>
+
 #include "thread_state.h"
 
 // The last thing an entry of the runtime does before it returns to the
@@ -16,7 +18,11 @@ void deliverDeferredSignals();
 // needs the mutex would otherwise deadlock where the program never does.
 void holdStarts();
 void holdEnds();
-bool signalArrivedInHold();
+
+// The signals deferred during a hold, bit s - 1 for signal s: read on every
+// unlock, so inline.
+extern __thread uint64_t t_deferredInHold __attribute__((tls_model("initial-exec")));
+inline bool signalArrivedInHold() { return __atomic_load_n(&t_deferredInHold, __ATOMIC_RELAXED) != 0; }
 
 // For the thread's exit handler, after which inRuntime stays set: from now
 // on nothing is deferred, and what was is delivered.
