@@ -28,10 +28,16 @@ void MESSAGE_TYPE::Message(const std::string& text, bool printPrefix, int32_t) c
     int cancelState;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
     PIN_MutexLock(&g_messageLock);
-    std::string whole = printPrefix ? prefix_ + text : text;
+    // No copy of the text: the program's allocator may serve the tool too.
+    bool prefixed = printPrefix && !prefix_.empty();
     int descriptor = consoleDescriptor();
-    if (!writeWhole(descriptor, whole.data(), whole.size()) && consoleWriteFailed(descriptor, errno))
-        writeWhole(consoleDescriptor(), whole.data(), whole.size());
+    bool written = (!prefixed || writeWhole(descriptor, prefix_.data(), prefix_.size())) &&
+                   writeWhole(descriptor, text.data(), text.size());
+    if (!written && consoleWriteFailed(descriptor, errno)) {
+        descriptor = consoleDescriptor();
+        if (prefixed) writeWhole(descriptor, prefix_.data(), prefix_.size());
+        writeWhole(descriptor, text.data(), text.size());
+    }
     PIN_MutexUnlock(&g_messageLock);
     pthread_setcancelstate(cancelState, nullptr);
 }
