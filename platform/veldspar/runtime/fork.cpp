@@ -66,6 +66,8 @@ void resumeParent() {
 // under way.
 void startChild(bool handled) {
     ThreadState_s& self = g_threadState;
+    // First: the clean-up frees, and the runtime's free looks at the mark.
+    __atomic_store_n(g_forkMark, 1, __ATOMIC_RELAXED);
     resetRuntimeLocks();
     bool toolUsable = handled || !otherThreadInGate(self);
     if (!handled && symbolizerLoadUnderWay())
@@ -83,7 +85,6 @@ void startChild(bool handled) {
     forgetRaces();
     countForkChildAlone();
     reopenLogInChild();
-    __atomic_store_n(g_forkMark, 1, __ATOMIC_RELAXED);
 }
 
 void startHandledChild() {

@@ -10,14 +10,15 @@
 #include <mutex>
 
 enum class RuntimeLock {
-    fork,           // one fork at a time
-    registrations,  // the registered globals (globals.cpp)
-    threads,        // the thread list (threads.cpp)
-    flightBlocks,   // the free flight blocks (flights.cpp)
-    races,          // the race ledger (races.cpp)
-    siteRecords,    // the list of built site records (site_record.cpp)
-    heapSites,      // the numbered allocation sites (heap_blocks.cpp)
-    largeBlocks,    // the list of large heap blocks (heap_blocks.cpp)
+    fork,              // one fork at a time
+    registrations,     // the registered globals (globals.cpp)
+    threads,           // the thread list (threads.cpp)
+    flightBlocks,      // the free flight blocks (flights.cpp)
+    races,             // the race ledger (races.cpp)
+    siteRecords,       // the list of built site records (site_record.cpp)
+    heapSites,         // the numbered allocation sites (heap_blocks.cpp)
+    heapLargeBlocks,   // the list of large heap blocks (block_shadow.h)
+    stackLargeBlocks,  // the list of large stack objects (block_shadow.h)
     count
 };
 

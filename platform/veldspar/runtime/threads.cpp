@@ -15,8 +15,10 @@
 #include "delivery.h"
 #include "flights.h"
 #include "heap_blocks.h"
+#include "thread_stacks.h"
 #include "lingering.h"
 #include "locks.h"
+#include "orphan_flights.h"
 #include "startup.h"
 #include "running_threads.h"
 #include "runtime_stack.h"
@@ -42,11 +44,12 @@ void releaseFlightBlock(ThreadState_s& thread) {
 }
 
 // However the thread ends, returning, pthread_exit or cancellation, its end
-// is a release: its flights end here.
+// is a release: its flights end here, but for its first accesses, which
+// linger past it (orphan_flights.h).
 void threadExited(void* value) {
     ThreadState_s& thread = *static_cast<ThreadState_s*>(value);
     thread.inRuntime = true;
-    onRoomyStack(thread, [&] { endFlights(thread); });
+    onRoomyStack(thread, [&] { endFlightsAtExit(thread); });
     threadStopsRunning();
     releaseFlightBlock(thread);
     {
@@ -60,6 +63,8 @@ void threadExited(void* value) {
     }
     scratchVariable(thread).~Variable_s();
     forgetHeapNames();
+    forgetThreadStack(thread.tid);
+    forgetStackObjects(thread.stackLow, thread.stackHigh);
     releaseRuntimeStack();
     leaveRuntimeForGood();
 }
@@ -91,6 +96,7 @@ void setUpThread(ThreadState_s& thread) {
     new (thread.scratchStorage) Variable_s();
     readStackBounds(thread);
     thread.tid = g_nextTid.fetch_add(1, std::memory_order_relaxed);
+    noteThreadStack(thread.tid, thread.stackLow, thread.stackHigh);
     thread.siteBit = uint64_t{1} << (thread.tid % 64);
     thread.flightBlock = takeFlightBlock();
     if (thread.flightBlock != nullptr)
@@ -121,6 +127,7 @@ void forgetOtherThreads(ThreadState_s& self, bool toolUsable) {
         releaseFlightBlock(*thread);
         g_exitedDelivered += thread->delivered;
     }
+    sweepOrphanFlights(self, true);
     self.next = nullptr;
     self.previous = nullptr;
     g_threads = self.ready ? &self : nullptr;
