@@ -45,7 +45,7 @@ void printUsage() {
         optionsUsage().c_str());
 }
 
-// The lib directory beside this program's bin directory.
+// The tree's lib directory, beside this bin directory.
 std::string libDirectory() {
     char exe[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -56,6 +56,16 @@ std::string libDirectory() {
 }
 
 std::string defaultTool() { return libDirectory() + "/veldspar-brisklet.so"; }
+
+// A plain program finds libc before a libveldspar.so that an instrumented
+// library brings: the runtime goes first, and takes its entry out again at
+// start (own_preload.h).
+void preloadRuntime() {
+    std::string preload = libDirectory() + "/libveldspar.so";
+    if (const char* given = std::getenv("LD_PRELOAD"); given != nullptr && given[0] != '\0')
+        preload += std::string(":") + given;
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+}
 
 }  // namespace
 
@@ -118,10 +128,13 @@ int main(int argc, char* argv[]) {
     if (!refusal.empty()) return fail(kUsageError, refusal);
     // A script passes the options on to the programs it runs; a plain
     // program may still load instrumented libraries.
-    bool elf = execution.kind == ProgramKind::plainElf || execution.kind == ProgramKind::foreignElf ||
-               execution.kind == ProgramKind::hostsInstrumented;
-    if (backend == Backend::compiled && elf && execution.program == path)
+    bool host = execution.kind == ProgramKind::plainElf || execution.kind == ProgramKind::hostsInstrumented;
+    if (backend == Backend::compiled && execution.program == path &&
+        (host || execution.kind == ProgramKind::foreignElf)) {
         fail(0, program + " does not link libveldspar.so: only instrumented code it loads is analysed");
+        // The runtime is x86-64's: a program for another machine cannot load it.
+        if (host) preloadRuntime();
+    }
     // Without options the program's environment stays as it was given.
     std::vector<std::string> optionsWords = optionWords(options);
     if (!optionsWords.empty() || std::getenv("VELDSPAR_OPTIONS") != nullptr)
