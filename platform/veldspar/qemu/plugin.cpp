@@ -15,6 +15,7 @@
 #include "frames.h"
 #include "framework.h"
 #include "guest_calls.h"
+#include "log_file.h"
 #include "guest_threads.h"
 #include "heap_notices.h"
 #include "in_flight.h"
@@ -170,6 +171,7 @@ void onSyscallReturn(qemu_plugin_id_t, unsigned int, int64_t number, int64_t res
     forgetInFlight();
     keepOnlyCurrentThread();
     forgetRaces();
+    reopenLogInChild();
 }
 
 void onVcpuExit(qemu_plugin_id_t, unsigned int) { endCurrentThread(); }
