@@ -59,6 +59,15 @@ void unlockAll() {
     g_sitesLock.unlock();
 }
 
+void forgetStack(uint64_t low, uint64_t high) { forgetRange(g_stack, low, high); }
+
+// The threads that did not come along leave their stacks, and the stack
+// objects there, to the child's threads.
+void startChild() {
+    unlockAll();
+    forgetStacksBut(reinterpret_cast<uint64_t>(__builtin_frame_address(0)), forgetStack);
+}
+
 bool definedHere(const char* name) {
     Dl_info found;
     Dl_info here;
@@ -113,7 +122,7 @@ namespace {
 // thread, so that the child finds them free.
 __attribute__((constructor)) void startHeapBlocks() {
     g_tracked = ownDefinitionsReached();
-    pthread_atfork(lockAll, unlockAll, unlockAll);
+    pthread_atfork(lockAll, unlockAll, startChild);
 }
 
 }  // namespace
@@ -121,7 +130,7 @@ __attribute__((constructor)) void startHeapBlocks() {
 bool heapBlocksTracked() { return g_tracked; }
 
 void forgetStackObjects(uint64_t low, uint64_t high) {
-    if (low < high) forgetRange(g_stack, low, high);
+    if (low < high) forgetStack(low, high);
 }
 
 bool stackObjectStartsAt(uint64_t start) { return wordAtStart(g_stack, start) != 0; }
