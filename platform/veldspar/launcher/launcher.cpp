@@ -43,13 +43,26 @@ void printUsage() {
         optionsUsage().c_str());
 }
 
-std::string defaultTool() {
+// The tree's lib directory, beside this bin directory.
+std::string libDirectory() {
     char exe[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (length <= 0) return "veldspar-brisklet.so";
+    if (length <= 0) return ".";
     std::string path(exe, static_cast<std::size_t>(length));
     std::string binDirectory = path.substr(0, path.rfind('/'));
-    return binDirectory.substr(0, binDirectory.rfind('/')) + "/lib/veldspar-brisklet.so";
+    return binDirectory.substr(0, binDirectory.rfind('/')) + "/lib";
+}
+
+std::string defaultTool() { return libDirectory() + "/veldspar-brisklet.so"; }
+
+// A plain program finds libc before a libveldspar.so that an instrumented
+// library brings: the runtime goes first, and takes its entry out again at
+// start (own_preload.h).
+void preloadRuntime() {
+    std::string preload = libDirectory() + "/libveldspar.so";
+    if (const char* given = std::getenv("LD_PRELOAD"); given != nullptr && given[0] != '\0')
+        preload += std::string(":") + given;
+    setenv("LD_PRELOAD", preload.c_str(), 1);
 }
 
 }  // namespace
@@ -101,8 +114,10 @@ int main(int argc, char* argv[]) {
 
     // A script, such as libtool's wrapper, passes the options on to the
     // programs it runs; a plain program may still load instrumented libraries.
-    if (programKind(path) == ProgramKind::plainElf)
+    if (programKind(path) == ProgramKind::plainElf) {
         fail(0, program + " does not link libveldspar.so: only instrumented code it loads is analysed");
+        preloadRuntime();
+    }
     // Without options the program's environment stays as it was given.
     std::vector<std::string> optionsWords = optionWords(options);
     if (!optionsWords.empty() || std::getenv("VELDSPAR_OPTIONS") != nullptr)

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "config.h"
+#include "invariants.h"
 #include "lingering.h"
 #include "locks.h"
 #include "overlap.h"
@@ -79,6 +80,8 @@ FlightBlock_s* takeFlightBlock() {
 
 void freeFlightBlock(FlightBlock_s* block) {
     block->stale.store(false, std::memory_order_relaxed);
+    // The next owner numbers its flights from 1 again.
+    for (std::atomic<uint64_t>& told : block->told) told.store(0, std::memory_order_relaxed);
     LockGuard_s guard(RuntimeLock::flightBlocks);
     g_freeBlocks[g_freeBlockCount++] = block;
 }
@@ -94,6 +97,8 @@ void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& fli
 
 void unpublishFlight(FlightBlock_s& block, uint32_t index) {
     const OpenFlight_s& flight = block.flights[index];
+    VELDSPAR_INVARIANT(block.published[index].load(std::memory_order_relaxed) != 0,
+                       "an entry is unpublished once, after it was published");
     countFlight(flight.addr, flight.size, slotIncrement(isWrite(flight.site)), false);
     block.published[index].store(0, std::memory_order_release);
     block.open.fetch_sub(1, std::memory_order_relaxed);
@@ -221,12 +226,15 @@ uint64_t meetingAddress(const ThreadState_s& self, uint64_t addr, uint64_t size,
 namespace {
 
 FlightKind flightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size, uint64_t epoch,
-                     MetSites_s& sites, SeenFlights_s* seen) {
+                     MetSites_s& sites, SeenFlights_s* seen, bool toldOnly) {
     FlightKind met = FlightKind::none;
     bool stale = false;
     forEachPublishedAt(self.flightBlock, at, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
         uint64_t stamp = block.stamps[i].load(std::memory_order_acquire);
         if (stamp == kEndedStamp) return false;
+        if (toldOnly && block.told[i].load(std::memory_order_acquire) !=
+                            __atomic_load_n(&block.flights[i].sequence, __ATOMIC_ACQUIRE))
+            return false;
         if (block.stale.load(std::memory_order_acquire) || !meetsStamp(epoch, stamp) ||
             !rangesOverlap(at, entrySize(entry), addr, size)) {
             stale = true;
@@ -260,14 +268,14 @@ FlightKind flightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint
 }  // namespace
 
 FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size,
-                          MetSites_s& sites) {
-    return flightsAt(self, at, addr, size, threadEpoch(self), sites, nullptr);
+                          MetSites_s& sites, bool toldOnly) {
+    return flightsAt(self, at, addr, size, threadEpoch(self), sites, nullptr, toldOnly);
 }
 
 FlightKind otherFlightsSeenAt(const ThreadState_s& self, uint64_t addr, uint64_t size, uint64_t epoch,
                               MetSites_s& sites, SeenFlights_s& seen) {
     seen.count = 0;
-    return flightsAt(self, addr, addr, size, epoch, sites, &seen);
+    return flightsAt(self, addr, addr, size, epoch, sites, &seen, false);
 }
 
 void endOrderedFlightsAt(ThreadState_s& self, uint64_t addr,
@@ -306,6 +314,7 @@ void endMeetingAt(uint64_t addr) { meetingsUnderWay(addr).fetch_sub(1, std::memo
 
 void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t at, uint64_t addr, uint64_t size,
                   const Variable_s* variable, uint64_t position) {
+    VELDSPAR_INVARIANT(thread.pendingSite == nullptr, "one access pending at a time");
     // With every access delivered nothing looks for them.
     if (!g_config.everyAccess)
         g_pendingSlots[VELDSPAR_FLIGHT_SLOT(at)].fetch_add(1, std::memory_order_seq_cst);

@@ -18,8 +18,10 @@
 #include "thread_stacks.h"
 #include "lingering.h"
 #include "locks.h"
+#include "orphan_flights.h"
 #include "startup.h"
 #include "running_threads.h"
+#include "runtime_stack.h"
 #include "signals.h"
 
 __thread ThreadState_s g_threadState __attribute__((tls_model("initial-exec")));
@@ -42,11 +44,12 @@ void releaseFlightBlock(ThreadState_s& thread) {
 }
 
 // However the thread ends, returning, pthread_exit or cancellation, its end
-// is a release: its flights end here.
+// is a release: its flights end here, but for its first accesses, which
+// linger past it (orphan_flights.h).
 void threadExited(void* value) {
     ThreadState_s& thread = *static_cast<ThreadState_s*>(value);
     thread.inRuntime = true;
-    endFlights(thread);
+    onRoomyStack(thread, [&] { endFlightsAtExit(thread); });
     threadStopsRunning();
     releaseFlightBlock(thread);
     {
@@ -62,6 +65,7 @@ void threadExited(void* value) {
     forgetHeapNames();
     forgetThreadStack(thread.tid);
     forgetStackObjects(thread.stackLow, thread.stackHigh);
+    releaseRuntimeStack();
     leaveRuntimeForGood();
 }
 
@@ -97,6 +101,7 @@ void setUpThread(ThreadState_s& thread) {
     thread.flightBlock = takeFlightBlock();
     if (thread.flightBlock != nullptr)
         thread.flightBlock->ownerTid.store(thread.tid, std::memory_order_relaxed);
+    countThreadAtFirstContact();
     recordThreadStart(thread);
     if (thread.tid == 1) stopDeliveryBeforeLibrariesUnload();
     pthread_setspecific(g_exitKey, &thread);
@@ -111,14 +116,18 @@ void setUpThread(ThreadState_s& thread) {
     allowCancellation(thread);
 }
 
-void forgetOtherThreads(ThreadState_s& self) {
+void forgetOtherThreads(ThreadState_s& self, bool toolUsable) {
     LockGuard_s guard(RuntimeLock::threads);
     for (ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
         if (thread == &self) continue;
-        endFlights(*thread);
+        if (toolUsable)
+            endFlights(*thread);
+        else
+            dropFlights(*thread);
         releaseFlightBlock(*thread);
         g_exitedDelivered += thread->delivered;
     }
+    sweepOrphanFlights(self, true);
     self.next = nullptr;
     self.previous = nullptr;
     g_threads = self.ready ? &self : nullptr;

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <ucontext.h>
 
+#include "support.h"
+
 long counter;
 static ucontext_t caller, coroutine_context;
 
@@ -24,12 +26,7 @@ static void* racing(void* unused) {
 }
 
 int main(void) {
-    size_t size = 256 * 1024;
-    getcontext(&coroutine_context);
-    coroutine_context.uc_stack.ss_sp = malloc(size);
-    coroutine_context.uc_stack.ss_size = size;
-    coroutine_context.uc_link = &caller;
-    makecontext(&coroutine_context, coroutine, 0);
+    make_coroutine(&coroutine_context, &caller, coroutine, 256 * 1024);
     pthread_t thread;
     pthread_create(&thread, NULL, racing, NULL);
     swapcontext(&caller, &coroutine_context);

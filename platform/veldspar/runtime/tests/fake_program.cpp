@@ -580,6 +580,12 @@ void exitWith(const std::string& how) {
     if (how == "cancel") pthread_cancel(thread);
     pthread_join(thread, nullptr);
     say("joined");
+    static veldspar_site read = {"fake.c", "read", "int", nullptr, 82, 4, 0, 0, 0};
+    static int other;
+    ACCESS(read, &other, &other);
+    recordAcquire();
+    __veldspar_release();
+    say("released");
 }
 
 std::atomic<int> g_signalStep{0};
