@@ -191,12 +191,14 @@ bool meet(ThreadState_s& thread, Delivery_s& d, bool takePlaces) {
     // each race they make must have room.
     bool reportable =
         d.met == FlightKind::read || d.met == FlightKind::write || (d.chosen && d.met == FlightKind::none);
-    if (g_config.reportsPerRace != 0 && reportable && pendingElsewhereAt(thread, d.meetAt, d.metSites))
-        for (uint32_t i = 0; i < d.metSites.count; ++i)
+    if (g_config.reportsPerRace != 0 && reportable && pendingElsewhereAt(thread, d.meetAt, d.metSites)) {
+        for (uint32_t i = 0; i < d.metSites.count; ++i) {
             if (isWrite(d.metSites.sites[i]))
                 d.met = FlightKind::write;
             else if (d.met == FlightKind::none)
                 d.met = FlightKind::read;
+        }
+    }
     // A conflict needs a write on one side; the met flight's race may have
     // had its reports. The tool may still hold a stale flight's record here:
     // no access here may meet it.
