@@ -15,6 +15,7 @@
 #include "log_path.h"
 #include "options.h"
 #include "program_file.h"
+#include "runtime_search.h"
 
 namespace {
 
@@ -43,13 +44,14 @@ void printUsage() {
         optionsUsage().c_str());
 }
 
-std::string defaultTool() {
+// The lib/ beside this launcher's bin/, which holds its runtime and tool.
+std::string libraryDirectory() {
     char exe[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (length <= 0) return "veldspar-brisklet.so";
+    if (length <= 0) return ".";
     std::string path(exe, static_cast<std::size_t>(length));
     std::string binDirectory = path.substr(0, path.rfind('/'));
-    return binDirectory.substr(0, binDirectory.rfind('/')) + "/lib/veldspar-brisklet.so";
+    return binDirectory.substr(0, binDirectory.rfind('/')) + "/lib";
 }
 
 }  // namespace
@@ -85,7 +87,8 @@ int main(int argc, char* argv[]) {
     // Unless -t is given the program's runtime loads the tool beside itself,
     // which is this default for a program of this tree: it is checked here,
     // not passed on, so that a run without options leaves the environment be.
-    std::string tool = options.tool.empty() ? defaultTool() : absolutePath(options.tool);
+    std::string tool =
+        options.tool.empty() ? libraryDirectory() + "/veldspar-brisklet.so" : absolutePath(options.tool);
     if (access(tool.c_str(), R_OK) != 0)
         return fail(kVeldsparError, "tool " + tool + ": " + std::strerror(errno));
     if (!options.tool.empty()) options.tool = tool;
@@ -101,8 +104,17 @@ int main(int argc, char* argv[]) {
 
     // A script, such as libtool's wrapper, passes the options on to the
     // programs it runs; a plain program may still load instrumented libraries.
-    if (programKind(path) == ProgramKind::plainElf)
+    ProgramKind kind = programKind(path);
+    if (kind == ProgramKind::plainElf)
         fail(0, program + " does not link libveldspar.so: only instrumented code it loads is analysed");
+    // A program whose runtime has moved away from where it was linked, or
+    // that has moved away from it, runs with this launcher's.
+    if (kind == ProgramKind::instrumented && !programFindsRuntime(path)) {
+        const char* libraryPath = std::getenv("LD_LIBRARY_PATH");
+        std::string directories = libraryDirectory();
+        if (libraryPath != nullptr && *libraryPath != '\0') directories += std::string(":") + libraryPath;
+        setenv("LD_LIBRARY_PATH", directories.c_str(), 1);
+    }
     // Without options the program's environment stays as it was given.
     std::vector<std::string> optionsWords = optionWords(options);
     if (!optionsWords.empty() || std::getenv("VELDSPAR_OPTIONS") != nullptr)
