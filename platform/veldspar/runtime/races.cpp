@@ -1,6 +1,7 @@
 #include "races.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <tuple>
 
@@ -32,6 +33,7 @@ typedef std::pair<SideKey, SideKey> RaceKey;
 // Never destroyed: the summary is made after this library's destructors.
 std::map<RaceKey, Race_s>& g_races = *new std::map<RaceKey, Race_s>;
 uint64_t g_reports = 0;
+std::atomic<bool> g_someRaceReported{false};  // a race has had its --reports-per-race
 
 // The delivery of this thread whose report is under way, and its race while
 // the first report of that race waits for its second stack.
@@ -71,6 +73,7 @@ void forgetRaces() {
     LockGuard_s guard(RuntimeLock::races);
     g_races.clear();
     g_reports = 0;
+    g_someRaceReported.store(false, std::memory_order_relaxed);
     t_firstReportOf = nullptr;
 }
 
@@ -147,6 +150,7 @@ void noteDescribedStack(const std::vector<uint64_t>& addresses,
     Race_s& race = raceOf(flightSite, thread.deliveringSite);
     ++race.reports;
     ++g_reports;
+    if (race.reports >= g_config.reportsPerRace) g_someRaceReported.store(true, std::memory_order_relaxed);
     if (race.order != 0) return;
     race.order = g_reports;
     race.first = sideOf(flightSite, functionOf(descriptions));
@@ -154,6 +158,8 @@ void noteDescribedStack(const std::vector<uint64_t>& addresses,
     race.variable = variableToString(variable);
     t_firstReportOf = &race;
 }
+
+bool someRaceHadItsReports() { return g_someRaceReported.load(std::memory_order_relaxed); }
 
 uint64_t raceReports() {
     LockGuard_s guard(RuntimeLock::races);
