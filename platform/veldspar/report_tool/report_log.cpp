@@ -54,11 +54,10 @@ bool isReportLine(const std::string& line) {
 
 // The next line of the report being read, past the program's own.
 bool nextInReport(Reader_s& reader) {
-    while (next(reader))
-        if (isReportLine(reader.line))
-            return true;
-        else
-            ++reader.otherLines;
+    while (next(reader)) {
+        if (isReportLine(reader.line)) return true;
+        ++reader.otherLines;
+    }
     return false;
 }
 
