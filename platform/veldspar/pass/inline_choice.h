@@ -10,7 +10,7 @@
 
 // The instructions whose checks are inlined: those inside loops, where an
 // access or a release point runs many times for each call of the function,
-// as long as there are few of them. Inline checks are the faster ones to
+// loop by loop as long as few are inlined in all. Inline checks are the faster ones to
 // run but cost code generation several times what the function itself
 // costs, and in a large function time that grows with the square of their
 // number; code outside loops runs once per call, and takes the calls.

@@ -31,6 +31,7 @@ bool callsOut(const Instruction& instruction) {
 struct Candidate {
     Loop* loop;
     std::vector<size_t> accesses;      // indices into the function's chosen accesses
+    bool fast;                         // whether it gets a fast version, else only a plain one
     std::vector<bool> everyIteration;  // of each of them: whether each iteration makes it
     BasicBlock* preheader;
     BasicBlock* header;
@@ -39,6 +40,17 @@ struct Candidate {
     SmallVector<BasicBlock*, 4> exits;
 };
 
+}  // namespace
+
+bool holdsCalls(const Loop& loop) {
+    for (const BasicBlock* block : loop.blocks())
+        for (const Instruction& instruction : *block)
+            if (callsOut(instruction)) return true;
+    return false;
+}
+
+namespace {
+
 bool canVersion(const Loop& loop, const SmallPtrSet<const Instruction*, 16>& releases) {
     if (!loop.getSubLoops().empty() || !loop.isLoopSimplifyForm()) return false;
     BasicBlock* latch = loop.getLoopLatch();
@@ -46,9 +58,10 @@ bool canVersion(const Loop& loop, const SmallPtrSet<const Instruction*, 16>& rel
     SmallVector<BasicBlock*, 4> exits;
     loop.getUniqueExitBlocks(exits);
     if (any_of(exits, [](const BasicBlock* exit) { return exit->isEHPad(); })) return false;
+    if (holdsCalls(loop)) return false;
     for (const BasicBlock* block : loop.blocks())
         for (const Instruction& instruction : *block)
-            if (callsOut(instruction) || releases.count(&instruction)) return false;
+            if (releases.count(&instruction)) return false;
     return true;
 }
 
@@ -69,16 +82,19 @@ std::vector<Candidate> chooseLoops(Function& function, const std::vector<ChosenA
     for (size_t index = 0; index < accesses.size(); ++index) {
         Loop* loop = loops.getLoopFor(accesses[index].instruction->getParent());
         if (loop == nullptr || refused.count(loop)) continue;
-        // A range checked access calls the runtime each time.
-        if (!inlined.count(accesses[index].instruction) || checkedLength(accesses[index]) ||
-            (!byLoop.count(loop) && !canVersion(*loop, releases))) {
+        if (!byLoop.count(loop) && !canVersion(*loop, releases)) {
             refused.insert(loop);
-            byLoop.erase(loop);
             continue;
         }
         Candidate& candidate = byLoop[loop];
+        if (candidate.accesses.empty()) candidate.fast = true;
         candidate.loop = loop;
         candidate.accesses.push_back(index);
+        // A range checked access calls the runtime each time, and an out of
+        // line check has no slot test to hoist: the loop keeps its plain
+        // version only.
+        if (!inlined.count(accesses[index].instruction) || checkedLength(accesses[index]))
+            candidate.fast = false;
     }
     std::vector<Candidate> chosen;
     for (auto& entry : byLoop) chosen.push_back(entry.second);
@@ -186,6 +202,24 @@ void redirect(BasicBlock* from, BasicBlock* oldTarget, BasicBlock* newTarget) {
         if (terminator->getSuccessor(i) == oldTarget) terminator->setSuccessor(i, newTarget);
 }
 
+// At the loop's entry, the plain version while one thread runs, else the
+// loop as it is.
+void addPlainVersion(Function& function, const Candidate& candidate, const RuntimeInterface& runtime,
+                     BasicBlock* otherwise = nullptr) {
+    ValueToValueMapTy plainMap;
+    copyLoop(function, candidate.blocks, candidate.exits, plainMap, ".veldspar.plain");
+    auto* plainHeader = cast<BasicBlock>(plainMap[candidate.header]);
+    Instruction* terminator = candidate.preheader->getTerminator();
+    IRBuilder<> atPreheader(terminator);
+    Type* word = atPreheader.getInt64Ty();
+    LoadInst* running = atPreheader.CreateAlignedLoad(word, runtime.running, Align(8));
+    running->setAtomic(AtomicOrdering::Monotonic);
+    Value* alone = atPreheader.CreateICmpEQ(atPreheader.CreateAnd(running, VELDSPAR_RUNNING_MASK),
+                                            atPreheader.getInt64(1));
+    atPreheader.CreateCondBr(alone, plainHeader, otherwise ? otherwise : candidate.header);
+    terminator->eraseFromParent();
+}
+
 // Returns the fast version's accesses whose slot the top of the iteration
 // could not test, which keep a check in place.
 std::vector<FastAccess> versionLoop(Function& function, const Candidate& candidate,
@@ -198,12 +232,9 @@ std::vector<FastAccess> versionLoop(Function& function, const Candidate& candida
     BasicBlock* latch = candidate.latch;
     const SmallVectorImpl<BasicBlock*>& blocks = candidate.blocks;
     const SmallVectorImpl<BasicBlock*>& exits = candidate.exits;
-    ValueToValueMapTy plainMap;
     copyLoop(function, blocks, exits, fastMap, ".veldspar.fast");
-    copyLoop(function, blocks, exits, plainMap, ".veldspar.plain");
     auto* fastHeader = cast<BasicBlock>(fastMap[header]);
     auto* fastLatch = cast<BasicBlock>(fastMap[latch]);
-    auto* plainHeader = cast<BasicBlock>(plainMap[header]);
 
     Type* word = Type::getInt64Ty(context);
     uint64_t charge = candidate.accesses.size();
@@ -214,13 +245,7 @@ std::vector<FastAccess> versionLoop(Function& function, const Candidate& candida
     auto* afterChecked = BasicBlock::Create(context, "veldspar.checked_latch", &function, header);
     auto* afterFast = BasicBlock::Create(context, "veldspar.fast_latch", &function, fastHeader);
 
-    IRBuilder<> atPreheader(preheader->getTerminator());
-    LoadInst* running = atPreheader.CreateAlignedLoad(word, runtime.running, Align(8));
-    running->setAtomic(AtomicOrdering::Monotonic);
-    Value* alone = atPreheader.CreateICmpEQ(atPreheader.CreateAnd(running, VELDSPAR_RUNNING_MASK),
-                                            atPreheader.getInt64(1));
-    atPreheader.CreateCondBr(alone, plainHeader, entry);
-    preheader->getTerminator()->eraseFromParent();
+    addPlainVersion(function, candidate, runtime, entry);
 
     IRBuilder<> atEntry(entry);
     Value* unseenAtEntry = someSiteUnseen(atEntry, sites, local);
@@ -352,6 +377,10 @@ std::vector<FastAccess> versionLoops(Function& function, std::vector<ChosenAcces
     for (const Candidate& candidate : chooseLoops(function, accesses, inlined, releasePoints)) {
         SetVector<Constant*> sites;
         for (size_t index : candidate.accesses) sites.insert(records[index]);
+        if (!candidate.fast) {
+            addPlainVersion(function, candidate, runtime);
+            continue;
+        }
         std::vector<FastAccess> inPlace = versionLoop(function, candidate, accesses, sites, runtime, local);
         fast.insert(fast.end(), inPlace.begin(), inPlace.end());
     }

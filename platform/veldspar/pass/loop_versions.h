@@ -23,7 +23,12 @@
 
 namespace llvm {
 class Constant;
+class Loop;
 }  // namespace llvm
+
+// Whether the loop calls anything but intrinsics: such a loop gets no
+// versions.
+bool holdsCalls(const llvm::Loop& loop);
 
 // A copy of a chosen access in a fast version, and the index of the access
 // it copies.
@@ -32,9 +37,10 @@ struct FastAccess {
     size_t original;
 };
 
-// Versions the innermost loops of `function` whose checks are all inlined
-// and that hold no call and no release point. `records` are the accesses'
-// site records, in the order of `accesses`. Returns the accesses of the fast
+// Versions the innermost loops of `function` that hold no call and no
+// release point: all three versions where their checks are all inlined and
+// none is of a range, else only the plain one beside the loop as it is.
+// `records` are the accesses' site records, in the order of `accesses`. Returns the accesses of the fast
 // versions; the plain versions' accesses get no checks. The accesses' values
 // that versioning replaces are replaced in `accesses` too.
 std::vector<FastAccess> versionLoops(llvm::Function& function, std::vector<ChosenAccess>& accesses,

@@ -104,8 +104,12 @@ struct ThreadState_s {
     bool awaited;
     uint32_t signalDepth;   // program signal handlers running on this thread that deliver nothing
     uint32_t insideLoader;  // dl_iterate_phdr calls running on this thread
-    // Nesting of the runtime's cancellation blocks, and the state to restore.
+    // Nesting of the runtime's cancellation blocks, the word other threads'
+    // cancels read (cancellation.h), whether the outermost block holds
+    // cancellation back in libc too, and the state to restore there.
     uint32_t cancelBlocks;
+    uint32_t cancelWord;
+    bool cancelHeldByLibc;
     int savedCancelState;
     int savedCancelType;
     uint64_t random;  // the choice's generator state

@@ -47,8 +47,36 @@ static ONE_COPY void write_bytes(void)
         g_bytes[i] = (unsigned char)i;
 }
 
-enum loop { kRead, kWrite, kAdd, kWriteBytes, kLastLoop = kWriteBytes };
-static const char* const loop_names[] = {"read", "write", "read-modify-write", "byte write"};
+/* More checks in loops than are inlined in one function: the small loop
+ * still gets its inline checks and all three versions, the large one its
+ * plain version. Its places are constant: at -O0 a counter with so many
+ * uses would count as escaping. */
+#define TEN_WRITES                                                                      \
+    g_volatile[0] = 0, g_volatile[1] = 1, g_volatile[2] = 2, g_volatile[3] = 3,         \
+    g_volatile[4] = 4, g_volatile[5] = 5, g_volatile[6] = 6, g_volatile[7] = 7,         \
+    g_volatile[8] = 8, g_volatile[9] = 9
+enum { kLargeLoopWrites = 40 };
+#define g_volatile ((volatile long*)g_values)
+
+static ONE_COPY void in_large_function(int large)
+{
+    if (!large) {
+        SCALAR
+        for (int i = 0; i < kCount; ++i)
+            g_values[i] += 1;
+        return;
+    }
+    for (int i = 0; i < kCount; ++i) {
+        TEN_WRITES;
+        TEN_WRITES;
+        TEN_WRITES;
+        TEN_WRITES;
+    }
+}
+
+enum loop { kRead, kWrite, kAdd, kWriteBytes, kSmallOfLarge, kLargeLoop, kLastLoop = kLargeLoop };
+static const char* const loop_names[] = {"read", "write", "read-modify-write", "byte write",
+                                         "small loop of a large function", "large loop"};
 
 static void run(enum loop loop)
 {
@@ -58,28 +86,34 @@ static void run(enum loop loop)
         write_all();
     else if (loop == kAdd)
         add_to_all();
-    else
+    else if (loop == kWriteBytes)
         write_bytes();
+    else
+        in_large_function(loop == kLargeLoop);
 }
 
 struct gate_case {
     const char* name;
     struct gate_state state;
     uint32_t slot;          /* in every slot of g_values */
-    long before[4];         /* expected before-calls of each loop, all for seen sites */
+    long before[6];         /* expected before-calls of each loop, all for seen sites */
 };
 
+enum { kAll = kLargeLoopWrites * kCount };
 static const struct gate_case cases[] = {
-    {"sites seen, countdown running", {kLarge, kLarge, 1, 0}, 0, {0, 0, 0, 0}},
-    {"countdown 0: every access", {0, 0, 1, 0}, 0, {kCount, kCount, 2 * kCount, kCount}},
-    {"countdown 1: every access", {1, 1, 1, 1}, 0, {kCount, kCount, 2 * kCount, kCount}},
-    {"countdown 10: every tenth access", {10, 10, 1, 1}, 0, {kCount / 10, kCount / 10, 2 * kCount / 10, kCount / 10}},
-    {"read flights: writes only", {kLarge, kLarge, 1, 1}, 1, {0, kCount, kCount, kCount}},
-    {"write flights: every access", {kLarge, kLarge, 1, 1}, 1u << 16, {kCount, kCount, 2 * kCount, kCount}},
-    {"write flights, not delivered", {kLarge, kLarge, 1, 0}, 1u << 16, {kCount, kCount, 2 * kCount, kCount}},
+    {"sites seen, countdown running", {kLarge, kLarge, 1, 0}, 0, {0, 0, 0, 0, 0, 0}},
+    {"countdown 0: every access", {0, 0, 1, 0}, 0, {kCount, kCount, 2 * kCount, kCount, 2 * kCount, kAll}},
+    {"countdown 1: every access", {1, 1, 1, 1}, 0, {kCount, kCount, 2 * kCount, kCount, 2 * kCount, kAll}},
+    {"countdown 10: every tenth access", {10, 10, 1, 1}, 0,
+     {kCount / 10, kCount / 10, 2 * kCount / 10, kCount / 10, 2 * kCount / 10, kAll / 10}},
+    {"read flights: writes only", {kLarge, kLarge, 1, 1}, 1, {0, kCount, kCount, kCount, kCount, kAll}},
+    {"write flights: every access", {kLarge, kLarge, 1, 1}, 1u << 16,
+     {kCount, kCount, 2 * kCount, kCount, 2 * kCount, kAll}},
+    {"write flights, not delivered", {kLarge, kLarge, 1, 0}, 1u << 16,
+     {kCount, kCount, 2 * kCount, kCount, 2 * kCount, kAll}},
     /* The plain clones: nothing can meet a thread running alone. */
-    {"alone, countdown 0", {0, 0, 1, 1, 1}, 0, {0, 0, 0, 0}},
-    {"alone, write flights", {kLarge, kLarge, 1, 1, 1}, 1u << 16, {0, 0, 0, 0}},
+    {"alone, countdown 0", {0, 0, 1, 1, 1}, 0, {0, 0, 0, 0, 0, 0}},
+    {"alone, write flights", {kLarge, kLarge, 1, 1, 1}, 1u << 16, {0, 0, 0, 0, 0, 0}},
 };
 
 static int failures;
@@ -151,7 +185,7 @@ int main(void)
         gate_set(&unset);
         run(loop);
         expect("before-calls", loop_names[loop], "thread not set up", gate_counts().before,
-               loop == kAdd ? 2 * kCount : kCount);
+               loop == kLargeLoop ? kAll : loop == kAdd || loop == kSmallOfLarge ? 2 * kCount : kCount);
     }
     return failures != 0;
 }

@@ -187,6 +187,13 @@ void undebuggedSymbols(const char* undebuggedLibrary) {
     say("hidden address " + std::to_string(hidden + 1));
     say("library base " + std::to_string(reinterpret_cast<uint64_t>(info.dli_fbase)));
     printDescriptions({reinterpret_cast<uint64_t>(exported) + 1, hidden + 1});
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    char line[4096];
+    bool debuginfod = false;
+    while (maps != nullptr && std::fgets(line, sizeof line, maps) != nullptr)
+        debuginfod = debuginfod || std::strstr(line, "libdebuginfod") != nullptr;
+    if (maps != nullptr) std::fclose(maps);
+    say(debuginfod ? "debuginfod client mapped" : "no debuginfod client");
 }
 
 // Fifty write sites, each at a line of its own, visited in turns.

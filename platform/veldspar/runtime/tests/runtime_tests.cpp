@@ -212,6 +212,18 @@ TEST(Symbols, WithoutDebugInformationNameTheSymbolOrElseTheModuleAndOffset) {
     std::snprintf(address, sizeof address, "0x%016" PRIx64, hidden);
     EXPECT_EQ(symbols[1], "program symbol " + std::string(address) + " in libundebugged.so.1+" +
                               hex(hidden - programValue(result.out, "library base")));
+    // Where no local file has the debug information, nothing asks a server.
+    EXPECT_NE(result.out.find("program no debuginfod client"), std::string::npos) << result.out;
+}
+
+TEST(Symbols, SeparateDebugInformationIsFoundByTheLibrarysDebugLink) {
+    CommandResult_s result = runFake({"undebugged-symbols", DEBUGLINKED_LIBRARY});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> symbols = linesStarting(result.out, "program symbol ");
+    ASSERT_EQ(symbols.size(), 2u) << result.out;
+    EXPECT_TRUE(
+        std::regex_match(symbols[1].substr(15), frameRegex("hiddenFunction", "undebugged_library.cpp", "5")))
+        << symbols[1];
 }
 
 TEST(Symbols, WithoutTheSymbolizerFramesHaveAddressesOnlyAndOneWarningSaysWhy) {
