@@ -251,15 +251,16 @@ void endMeeting(ThreadState_s& thread, Delivery_s& d) {
 // With --every-access every access is delivered but one that would meet
 // only races that have had their reports, looked for once one has. Its
 // pending access is visible before it looks, so that of two at one address
-// at once each sees the other. Neither the meeting lock nor the count of
-// pending accesses, which would spare most looks, is taken: both keep
-// threads that spin on a flag from being in flight together
-// (racy_stop_flag.c reported in 2 of 10 runs instead of 10).
+// at once each sees the other. No place is taken: each other thread that
+// meets one access before the first report counts may report it too. Neither
+// the meeting lock nor the count of pending accesses, which would spare most
+// looks, is taken: both keep threads that spin on a flag from being in
+// flight together (racy_stop_flag.c reported in 2 of 10 runs instead of 10).
 bool everyAccessHasRoom(ThreadState_s& thread, Delivery_s& d) {
     if (d.sampled || g_config.reportsPerRace == 0 || !someRaceHadItsReports()) return true;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     d.metSites.count = 0;
-    return !pendingElsewhereAt(thread, d.meetAt, d.metSites) || meetingHasRoom(d.metSites, d.site);
+    return !pendingElsewhereAt(thread, d.meetAt, d.metSites) || everyAccessMeetingHasRoom(d.metSites, d.site);
 }
 
 // Runs inside the callback gate, where the tables of globals stay put.

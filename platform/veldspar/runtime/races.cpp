@@ -30,6 +30,18 @@ namespace {
 typedef std::tuple<bool, std::string, int32_t> SideKey;
 typedef std::pair<SideKey, SideKey> RaceKey;
 
+// The races this thread found had their reports as it met them with
+// --every-access, and through which sites: a race stays so, and the look
+// that found it took the lock and built the race's key.
+struct FullRace_s {
+    const veldspar_site* met;
+    const veldspar_site* site;
+    Race_s* race;
+};
+const uint32_t kFullRacesKept = 8;
+__thread FullRace_s t_fullRaces[kFullRacesKept];
+__thread uint32_t t_fullRacesNext = 0;
+
 // Never destroyed: the summary is made after this library's destructors.
 std::map<RaceKey, Race_s>& g_races = *new std::map<RaceKey, Race_s>;
 uint64_t g_reports = 0;
@@ -75,6 +87,7 @@ void forgetRaces() {
     g_reports = 0;
     g_someRaceReported.store(false, std::memory_order_relaxed);
     t_firstReportOf = nullptr;
+    for (FullRace_s& full : t_fullRaces) full = FullRace_s{};
 }
 
 namespace {
@@ -87,7 +100,7 @@ bool racesWithRoom(const MetSites_s& met, const veldspar_site* site, Race_s* rac
         if (!isWrite(met.sites[i]) && !isWrite(site)) continue;
         Race_s& race = raceOf(met.sites[i], site);
         if (race.reports + race.inProgress >= g_config.reportsPerRace) {
-            ++race.skipped;
+            __atomic_fetch_add(&race.skipped, 1, __ATOMIC_RELAXED);
             return false;
         }
         if (std::find(races, races + count, &race) == races + count) races[count++] = &race;
@@ -115,6 +128,30 @@ bool meetingWanted(const MetSites_s& met, const veldspar_site* site, RaceHolds_s
     for (uint32_t i = 0; i < count; ++i) {
         ++races[i]->inProgress;
         holds.races[holds.count++] = races[i];
+    }
+    return true;
+}
+
+bool everyAccessMeetingHasRoom(const MetSites_s& met, const veldspar_site* site) {
+    bool conflicts = false;
+    for (uint32_t i = 0; i < met.count; ++i) {
+        if (!isWrite(met.sites[i]) && !isWrite(site)) continue;
+        conflicts = true;
+        for (const FullRace_s& full : t_fullRaces) {
+            if (full.race == nullptr || full.met != met.sites[i] || full.site != site) continue;
+            __atomic_fetch_add(&full.race->skipped, 1, __ATOMIC_RELAXED);
+            return false;
+        }
+    }
+    if (!conflicts) return true;
+    LockGuard_s guard(RuntimeLock::races);
+    for (uint32_t i = 0; i < met.count; ++i) {
+        if (!isWrite(met.sites[i]) && !isWrite(site)) continue;
+        Race_s& race = raceOf(met.sites[i], site);
+        if (race.reports + race.inProgress < g_config.reportsPerRace) continue;
+        __atomic_fetch_add(&race.skipped, 1, __ATOMIC_RELAXED);
+        t_fullRaces[t_fullRacesNext++ % kFullRacesKept] = {met.sites[i], site, &race};
+        return false;
     }
     return true;
 }
@@ -172,13 +209,15 @@ std::string raceSummary() {
     for (const auto& entry : g_races)
         if (entry.second.order != 0) reported.push_back(&entry.second);
     std::sort(reported.begin(), reported.end(), [](const Race_s* a, const Race_s* b) {
-        uint64_t metA = a->reports + a->skipped;
-        uint64_t metB = b->reports + b->skipped;
+        uint64_t metA = a->reports + __atomic_load_n(&a->skipped, __ATOMIC_RELAXED);
+        uint64_t metB = b->reports + __atomic_load_n(&b->skipped, __ATOMIC_RELAXED);
         return metA != metB ? metA > metB : a->order < b->order;
     });
     std::vector<SummaryRace_s> lines;
     for (const Race_s* race : reported)
-        lines.push_back({race->variable, race->first, race->second,
-                         "met " + countedText(race->reports + race->skipped, "time", "times")});
+        lines.push_back(
+            {race->variable, race->first, race->second,
+             "met " + countedText(race->reports + __atomic_load_n(&race->skipped, __ATOMIC_RELAXED), "time",
+                                  "times")});
     return summaryLines(g_reports, lines);
 }

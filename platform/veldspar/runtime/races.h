@@ -41,6 +41,9 @@ bool meetingHasRoom(const MetSites_s& met, const veldspar_site* site);
 // Whether any race has had its --reports-per-race reports: before, no
 // meeting lacks room.
 bool someRaceHadItsReports();
+// meetingHasRoom for a meeting of --every-access, which looks at every
+// access: a race this thread found without room is known without the lock.
+bool everyAccessMeetingHasRoom(const MetSites_s& met, const veldspar_site* site);
 void meetingEnded(RaceHolds_s& holds);
 
 // Every stack the tool has described, with its descriptions.
