@@ -117,6 +117,17 @@ for flags in "-fsanitize=thread -fno-sanitize=thread" "-fsanitize=thread -fno-sa
     grep -q "var=shared_counter|int|0 at $work/shared.c:2$" <<<"$out" || fail "built with $flags: $out"
 done
 
+# In C++, UndefinedBehaviorSanitizer's function check beside its pointer
+# checks does not compile with the instrumentation: refused, with the way
+# out, which builds and runs.
+status=0
+err=$("$bin/veldspar-c++" -O1 -fsanitize=undefined "$work/main.cpp" -o "$work/ubsan" 2>&1) || status=$?
+[ "$status" -ne 0 ] && [ "$(wc -l <<<"$err")" -eq 1 ] && grep -q "add -fno-sanitize=function" <<<"$err" ||
+    fail "C++ with -fsanitize=undefined: status $status, $err"
+"$bin/veldspar-c++" -O1 -fsanitize=undefined -fno-sanitize=function "$work/main.cpp" -o "$work/ubsan" ||
+    fail "C++ with -fsanitize=undefined -fno-sanitize=function failed"
+"$bin/veldspar" -t "$tool" --every-access "$work/ubsan" >/dev/null || fail "the C++ program with UBSan failed"
+
 # The runtime exports a `main` (the framework's tool entry) that must not
 # stand in for a program's own: without one the link fails as clang's does,
 # and leaves no program behind; a library needs none.
