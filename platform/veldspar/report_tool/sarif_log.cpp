@@ -37,18 +37,18 @@ std::string locationJson(const std::string& file, long line, const std::string& 
     return json + "\"message\":" + messageJson(message) + "}";
 }
 
-// The race's two accesses as distinct races tell them apart, kind, file
-// and line, each file relative to the root when under it and else by its
-// last name, so that no address and no place of a checkout or build tree
-// changes it: FNV-1a's 64 bits of their text, in their sorted order.
+// The race's two accesses by file and line, each file relative to the root
+// when under it and else by its last name, so that no address and no place
+// of a checkout or build tree changes it, nor which of a statement's read
+// and write (x++) met first: FNV-1a's 64 bits of their text, in their
+// sorted order.
 std::string fingerprintOf(const RaceReport_s& report, const std::string& root) {
     std::string texts[2];
     for (int i = 0; i < 2; ++i) {
         const ReportedAccess_s& access = report.accesses[i];
         ArtifactUri_s artifact = artifactUri(access.file, root);
         std::string file = artifact.underRoot ? artifact.uri : access.file.substr(access.file.rfind('/') + 1);
-        texts[i] =
-            std::string(access.isWrite ? "write " : "read ") + file + ":" + std::to_string(access.line);
+        texts[i] = file + ":" + std::to_string(access.line);
     }
     if (texts[1] < texts[0]) std::swap(texts[0], texts[1]);
     uint64_t hash = 14695981039346656037ull;
