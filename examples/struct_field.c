@@ -2,7 +2,7 @@
  * thread samples it.
  * Verdict: racy. `totals.requests` is only touched under `totals_lock`, but
  * `totals.bytes` (offset 8) is updated and sampled outside it: handlers race with
- * each other and with the monitor, and a report names "struct stats totals+8".
+ * each other and with the monitor, and a report names "struct stats totals.bytes".
  * Each thread runs for a fixed wall-clock burst so the threads overlap often
  * even under a slow detector. (Checking the clock on every request also keeps
  * the compiler from moving the racing loads out of their loops.)

@@ -50,16 +50,13 @@ function is_hex(s) {
 
 # "0x<16 hex> in <function> at <file>:<line>" -> frame_function, frame_file,
 # frame_line; returns 0 when the description has another form. In inlined
-# code the innermost function and its place, before ", inlined into ...".
-function parse_frame(description,    rest, at, next_at, colon, inlined) {
+# code the innermost function and its place, on the frame's own line.
+function parse_frame(description,    rest, at, next_at, colon) {
     if (substr(description, 1, 2) != "0x" || index(description, " in ") != 19)
         return 0
     if (!is_hex(substr(description, 3, 16)))
         return 0
     rest = substr(description, 23)
-    inlined = index(rest, ", inlined into ")
-    if (inlined > 0)
-        rest = substr(rest, 1, inlined - 1)
     at = 0
     while ((next_at = index(substr(rest, at + 1), " at ")) > 0)
         at += next_at
@@ -126,6 +123,9 @@ function start_backtrace(n) {
 }
 
 function add_frame(n,    prefix, separator) {
+    # A function the frame's was inlined into continues its description.
+    if (frame_count[n] > 0 && $0 ~ /^        inlined into [^ ]/)
+        return 1
     prefix = "    #" frame_count[n]
     separator = frame_count[n] <= 10 ? "  " : " "
     if (substr($0, 1, length(prefix separator)) != prefix separator || \

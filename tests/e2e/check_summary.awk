@@ -1,6 +1,7 @@
 # Reads race reports (the first file) and the runtime's standard error (the
 # second) and checks the summary there against the reports: a header with the
-# number of reports and of distinct races, one SUMMARY line per distinct race
+# number of reports and of distinct races (pairs of positions, whatever the
+# kinds of access there), one SUMMARY line per distinct race
 # with its variable, kinds, positions and functions as its first report gives
 # them, most often met first, ties in the order of first report, and a count
 # of meetings no smaller than the race's reports (equal with every meeting
@@ -59,12 +60,14 @@ file_number == 1 && index($0, "Data race on memory address ") == 1 {
     reports++
     getline; parse_access($0); kind1 = access_kind; variable = access_variable
     getline; parse_location($0); side1 = side(kind1, location_file, location_line)
+    position1 = location_file ":" location_line
     getline; parse_access($0); kind2 = access_kind
     getline; parse_location($0); side2 = side(kind2, location_file, location_line)
+    position2 = location_file ":" location_line
     getline; getline; getline; function1 = $0 == "" ? "??" : function_of($0)
     while ($0 != "") getline
     getline; getline; function2 = $0 == "" ? "??" : function_of($0)
-    key = side1 < side2 ? side1 " / " side2 : side2 " / " side1
+    key = position1 < position2 ? position1 " / " position2 : position2 " / " position1
     if (!(key in race_reports)) {
         races++
         order[key] = races

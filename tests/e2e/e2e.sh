@@ -53,21 +53,21 @@ expect_race_of() {
     lines_known=0
     case $1 in
         racy_counter) race_variable='long counter' race_functions='worker(long*)' ;;
-        struct_field) race_variable='struct stats totals\+8' race_functions='handle_requests|monitor' ;;
+        struct_field) race_variable='struct stats totals\.bytes' race_functions='handle_requests|monitor' ;;
         heap_object) race_variable="struct account \\(heap from main at $examples/heap_object.c:52\\)->balance"
                      race_functions='deposit_all' ;;
         fork_race|unchanged) race_variable='long counter' race_functions='worker' ;;
-        thread_class) race_variable='Crawler crawler\+8' race_functions='Crawler::crawl(int)' ;;
+        thread_class) race_variable='Crawler crawler\.pages_fetched_' race_functions='Crawler::crawl(int)' ;;
         # Any of the eight 8-byte bins; clang outlines the loop into
         # .omp_outlined._debug__, which it inlines into .omp_outlined. at -O1.
-        omp_race) race_variable='long\[8\] histogram(\+(8|16|24|32|40|48|56))?'
+        omp_race) race_variable='long histogram\[[0-7]\]'
                   race_functions='.omp_outlined.|.omp_outlined._debug__' ;;
         tally) race_variable='long total' race_functions='tally_for' ;;
         hoisted_loop) race_variable='long total' race_functions='add_up' lines_known=1 ;;
         sigsegv_recovery) race_variable='long counter' race_functions='count' ;;
         timer_jumps) race_variable='long counter' race_functions='worker' ;;
         coroutine_race) race_variable='long counter' race_functions='coroutine|racing' ;;
-        woken_while_alone) race_variable='long\[256\] cells(\+[0-9]+)?' race_functions='fill' lines_known=1 ;;
+        woken_while_alone) race_variable='long cells\[[0-9]+\]' race_functions='fill' lines_known=1 ;;
         *) fail "no expected race known for example '$1'" ;;
     esac
 }
@@ -358,7 +358,8 @@ $(cat "$dir/build.log")"
 
 # A program whose standard output is its reports alone, two racing lines;
 # the summary counts every report once under a race of two accesses on one
-# of those lines, and the SARIF log has one valid result per summary line.
+# of those lines, one race per line, and the SARIF log has one valid result
+# per summary line.
 check_report_tool() {
     local dir source reports races counted line
     dir=$(fresh_dir report-tool)
@@ -383,6 +384,8 @@ $(cat "$dir/summary")"
         counted=$((counted + BASH_REMATCH[6]))
     done < <(grep '^SUMMARY: ' "$dir/summary")
     [ "$counted" -eq "$reports" ] || fail "the summary's races count $counted reports, the log has $reports"
+    [ "$races" -eq 2 ] || fail "each racing line's read and write make one race, yet $races races:
+$(cat "$dir/summary")"
     grep -q ' race on long hits: ' "$dir/summary" && grep -q ' race on long misses: ' "$dir/summary" ||
         fail "the summary lacks a race of the two:
 $(cat "$dir/summary")"
@@ -408,8 +411,9 @@ expected_texts() {
 }
 
 # check_names_output OUTPUT VARIABLES FRAMES: every access names one of the
-# expected variables and every expected one is named; every frame #0 reads
-# as an expected frame when there are any.
+# expected variables and every expected one is named, on a line of its own;
+# every frame #0 reads as an expected frame when there are any, the lines of
+# the functions it was inlined into joined to it with "|".
 check_names_output() {
     local verdict
     verdict=$(awk -v variables="$2" -v frames="$3" '
@@ -422,11 +426,18 @@ check_names_output() {
             if (!(text in wanted)) { print "unexpected variable: " text; bad = 1 } else wanted[text]++
             accesses++
         }
-        /^    #0  0x/ && m > 0 {
-            text = substr($0, index($0, " in ") + 4)
-            if (!(text in frame_ok)) { print "unexpected frame #0: " text; bad = 1 }
+        /^    accessed at line 0 / { print "an access without its line: " $0; bad = 1 }
+        # Frame #0 and the functions it was inlined into, one a line,
+        # joined with "|".
+        function check_frame() {
+            if (frame != "" && !(frame in frame_ok)) { print "unexpected frame #0: " frame; bad = 1 }
+            frame = ""
         }
+        /^        inlined into / && frame != "" { frame = frame "|" substr($0, 9); next }
+        { check_frame() }
+        /^    #0  0x/ && m > 0 { frame = substr($0, index($0, " in ") + 4) }
         END {
+            check_frame()
             for (v in wanted) if (wanted[v] == 0) { print "no access names " v; bad = 1 }
             if (accesses == 0) { print "no report"; bad = 1 }
             if (!bad) print accesses " accesses named as expected"
@@ -436,7 +447,8 @@ check_names_output() {
 }
 
 # Each program in names/ compiled by a name with "." and ".." in it, whose
-# reports must name the clean path exactly; the SARIF log of the heap program
+# reports must name the clean path exactly (built with its "expect-flags",
+# if any); the SARIF log of the heap program
 # gives each block's allocation site as a related location.
 check_names() {
     local dir source name compiler level levels clean output
@@ -449,7 +461,8 @@ check_names() {
         levels=$(expected_texts levels "$source" "")
         for level in ${levels:-0 2}; do
             output=$dir/$name.O$level
-            "$compiler" -O"$level" -pthread -o "$output" "$here/names/../names/./$(basename "$source")" \
+            "$compiler" -O"$level" -pthread $(expected_texts flags "$source" "") -o "$output" \
+                "$here/names/../names/./$(basename "$source")" \
                 >"$output.build.log" 2>&1 || fail "$compiler -O$level $source failed:
 $(cat "$output.build.log")"
             run "$output.out" "$bin/veldspar" $(expected_texts options "$source" "") -- "$output"
@@ -477,7 +490,12 @@ $(cat "$output.build.log")"
         const bare = artifacts.filter(a => !a.uriBaseId && !a.uri.startsWith("file:///"));
         if (bare.length > 0) throw new Error(`bare relative URIs: ${bare.map(a => a.uri)}`);' "$dir/heap.sarif" "$site_line" ||
         fail "the SARIF log does not give the allocation site: $dir/heap.sarif"
-    echo "names: heap blocks and inlined frames as expected, valid SARIF"
+    # A frame's inlined-into lines belong to its description.
+    run "$dir/inlined.summary" "$bin/veldspar-report" "$dir/inlined.O2.out"
+    grep -q '^SUMMARY: .* in bump_counter / .* in bump_counter ([0-9]* reports\?)$' "$dir/inlined.summary" ||
+        fail "veldspar-report does not read frame 0 of inlined code as bump_counter's:
+$(cat "$dir/inlined.summary")"
+    echo "names: heap blocks, locals, globals' members and inlined frames as expected, valid SARIF"
 }
 
 check_delivered_below() {

@@ -88,43 +88,95 @@ std::map<const DISubprogram*, const DILocation*> inlinedInto(const Function& fun
     return inlined;
 }
 
+bool onLine(const Instruction& instruction) {
+    const DILocation* location = instruction.getDebugLoc().get();
+    return location && location->getLine() != 0;
+}
+
+std::string fileOf(const DIScope& scope) { return (scope.getDirectory() + "/" + scope.getFilename()).str(); }
+
+// The lines of a function's instructions in order, for an access left with
+// none: the nearest instruction of the same function and file gives it its
+// own, or failing that, the nearest of the same file inlined there.
+class FunctionLines {
+  public:
+    explicit FunctionLines(Function& function) {
+        for (Instruction& instruction : instructions(function)) {
+            position_[&instruction] = order_.size();
+            order_.push_back(&instruction);
+        }
+    }
+
+    const DILocation* nearest(const Instruction& access) const {
+        const DISubprogram* subprogram = subprogramOf(access);
+        if (!subprogram) return nullptr;
+        const DILocation* location = access.getDebugLoc().get();
+        std::string file = location ? fileOf(*location->getScope()) : fileOf(*subprogram);
+        const DILocation* sameFile = nullptr;
+        size_t at = position_.at(&access);
+        for (size_t distance = 1; distance < order_.size(); ++distance)
+            for (size_t index : {at - distance, at + distance}) {
+                if (index >= order_.size() || !onLine(*order_[index])) continue;
+                const DILocation* candidate = order_[index]->getDebugLoc().get();
+                if (fileOf(*candidate->getScope()) != file) continue;
+                if (candidate->getScope()->getSubprogram() == subprogram) return candidate;
+                if (!sameFile) sameFile = candidate;
+            }
+        return sameFile;
+    }
+
+  private:
+    std::vector<const Instruction*> order_;
+    std::map<const Instruction*, size_t> position_;
+};
+
 }  // namespace
 
 void AccessLines::restore(const std::vector<ChosenAccess>& accesses) const {
     Optional<std::map<const DISubprogram*, const DILocation*>> inlined;
+    Optional<FunctionLines> near;
     for (const ChosenAccess& access : accesses) {
         Instruction& instruction = *access.instruction;
-        const DILocation* location = instruction.getDebugLoc().get();
-        const DISubprogram* subprogram = subprogramOf(instruction);
-        if ((location && location->getLine() != 0) || !subprogram) continue;
-        std::string key = accessKey(access);
-        auto known = lines_.find({subprogram, key});
-        if (known != lines_.end()) {
-            if (known->second == 0) continue;
-            DILocalScope* scope = location ? location->getScope() : const_cast<DISubprogram*>(subprogram);
-            instruction.setDebugLoc(DILocation::get(instruction.getContext(), known->second, 0, scope,
-                                                    location ? location->getInlinedAt() : nullptr));
-            continue;
-        }
-        // Hoisted or merged out of the code of a function inlined here, the
-        // access has lost its scope too: it takes the line that the one
-        // inlined function making it records, in that function's scope.
-        if (key.empty()) continue;
-        if (!inlined) inlined = inlinedInto(*instruction.getFunction());
-        const DISubprogram* source = nullptr;
-        unsigned line = 0;
-        for (const auto& callee : *inlined) {
-            auto recorded = lines_.find({callee.first, key});
-            if (recorded == lines_.end()) continue;
-            line = source == nullptr && callee.second ? recorded->second : 0;
-            source = callee.first;
-            if (line == 0) break;
-        }
-        if (line != 0)
-            instruction.setDebugLoc(DILocation::get(instruction.getContext(), line, 0,
-                                                    const_cast<DISubprogram*>(source),
-                                                    const_cast<DILocation*>(inlined->at(source))));
+        if (!onLine(instruction)) restoreRecorded(access, inlined);
+        if (onLine(instruction)) continue;
+        if (!near) near = FunctionLines(*instruction.getFunction());
+        if (const DILocation* line = near->nearest(instruction)) instruction.setDebugLoc(line);
     }
+}
+
+void AccessLines::restoreRecorded(const ChosenAccess& access,
+                                  Optional<std::map<const DISubprogram*, const DILocation*>>& inlined) const {
+    Instruction& instruction = *access.instruction;
+    const DILocation* location = instruction.getDebugLoc().get();
+    const DISubprogram* subprogram = subprogramOf(instruction);
+    if (!subprogram) return;
+    std::string key = accessKey(access);
+    auto known = lines_.find({subprogram, key});
+    if (known != lines_.end()) {
+        if (known->second == 0) return;
+        DILocalScope* scope = location ? location->getScope() : const_cast<DISubprogram*>(subprogram);
+        instruction.setDebugLoc(DILocation::get(instruction.getContext(), known->second, 0, scope,
+                                                location ? location->getInlinedAt() : nullptr));
+        return;
+    }
+    // Hoisted or merged out of the code of a function inlined here, the
+    // access has lost its scope too: it takes the line that the one
+    // inlined function making it records, in that function's scope.
+    if (key.empty()) return;
+    if (!inlined) inlined = inlinedInto(*instruction.getFunction());
+    const DISubprogram* source = nullptr;
+    unsigned line = 0;
+    for (const auto& callee : *inlined) {
+        auto recorded = lines_.find({callee.first, key});
+        if (recorded == lines_.end()) continue;
+        line = source == nullptr && callee.second ? recorded->second : 0;
+        source = callee.first;
+        if (line == 0) break;
+    }
+    if (line != 0)
+        instruction.setDebugLoc(DILocation::get(instruction.getContext(), line, 0,
+                                                const_cast<DISubprogram*>(source),
+                                                const_cast<DILocation*>(inlined->at(source))));
 }
 
 void AccessLines::copy(const DISubprogram* original, const DISubprogram* copy) {

@@ -1,8 +1,12 @@
 #include "global_table.h"
 
 #include "access_choice.h"
+#include "heap_sites.h"
 #include "site_description.h"
 #include "site_records.h"
+#include "source_path.h"
+
+#include <llvm/IR/DebugInfoMetadata.h>
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/DerivedTypes.h>
@@ -49,6 +53,19 @@ Function* tableCall(Module& module, StringRef name, StringRef runtimeEntry, Arra
     return caller;
 }
 
+// A record's or an array's members and elements, for the runtime to name
+// the part an access falls in.
+Constant* layoutRecord(GlobalVariable& global, const GlobalVariableDescription& variable,
+                       SiteRecords& strings) {
+    const DIType* type = withoutQualifiers(variable.variable->getType());
+    auto* composite = dyn_cast_or_null<DICompositeType>(type);
+    if (!composite) return ConstantPointerNull::get(Type::getInt8PtrTy(global.getContext()));
+    std::string file =
+        joinedSourcePath(variable.variable->getFilename().str(), variable.variable->getDirectory().str());
+    return heapSiteRecord(*global.getParent(), global.getComdat(),
+                          {file, "", type, variable.variable->getLine(), 0, variable.name}, strings);
+}
+
 }  // namespace
 
 bool emitGlobalTable(Module& module, SiteRecords& strings) {
@@ -56,8 +73,8 @@ bool emitGlobalTable(Module& module, SiteRecords& strings) {
     const DataLayout& layout = module.getDataLayout();
     Type* pointer = Type::getInt8PtrTy(context);
     Type* count = Type::getInt64Ty(context);
-    // start, size, name, type
-    StructType* entryType = StructType::get(context, {pointer, count, pointer, pointer});
+    // start, size, name, type, layout
+    StructType* entryType = StructType::get(context, {pointer, count, pointer, pointer, pointer});
     Dialect dialect = moduleDialect(module);
     std::vector<Constant*> entries;
     for (GlobalVariable& global : module.globals()) {
@@ -67,7 +84,8 @@ bool emitGlobalTable(Module& module, SiteRecords& strings) {
         if (!variable || variable->storageOffset != 0 || size == 0) continue;
         entries.push_back(ConstantStruct::get(
             entryType, {ConstantExpr::getPointerCast(&global, pointer), ConstantInt::get(count, size),
-                        strings.string(variable->name), strings.string(variable->type)}));
+                        strings.string(variable->name), strings.string(variable->type),
+                        layoutRecord(global, *variable, strings)}));
     }
     if (entries.empty()) return false;
     ArrayType* tableType = ArrayType::get(entryType, entries.size());

@@ -69,23 +69,37 @@ const Allocator* allocatorCalled(const CallBase& call) {
 // a report is about, and the record would weigh on the module.
 constexpr size_t kMaxMembers = 256;
 
-const DIType* withoutQualifiers(const DIType* type) {
-    while (auto* derived = dyn_cast_or_null<DIDerivedType>(type)) {
-        unsigned tag = derived->getTag();
-        if (tag != dwarf::DW_TAG_typedef && tag != dwarf::DW_TAG_const_type &&
-            tag != dwarf::DW_TAG_volatile_type && tag != dwarf::DW_TAG_atomic_type &&
-            tag != dwarf::DW_TAG_restrict_type)
-            break;
-        type = derived->getBaseType();
-    }
-    return type;
-}
-
 // The type a pointer variable points at; null for void * and non-pointers.
 const DIType* pointeeOf(const DIType* pointer) {
     auto* derived = dyn_cast_or_null<DIDerivedType>(withoutQualifiers(pointer));
     if (!derived || derived->getTag() != dwarf::DW_TAG_pointer_type) return nullptr;
     return derived->getBaseType();
+}
+
+// An array's element type and, past its first dimension, how many
+// elements one row holds and how many columns the second dimension has (1
+// and 1 for one dimension or unknown counts).
+struct ArrayShape {
+    const DIType* element = nullptr;  // null for a type that is no array
+    uint64_t rowElements = 1;
+    uint64_t columns = 1;
+};
+
+ArrayShape arrayShape(const DIType* type) {
+    ArrayShape shape;
+    auto* array = dyn_cast_or_null<DICompositeType>(withoutQualifiers(type));
+    if (!array || array->getTag() != dwarf::DW_TAG_array_type) return shape;
+    shape.element = array->getBaseType();
+    std::vector<uint64_t> counts;
+    for (const DINode* dimension : array->getElements()) {
+        auto* range = dyn_cast<DISubrange>(dimension);
+        auto* count = range ? range->getCount().dyn_cast<ConstantInt*>() : nullptr;
+        if (!count || count->getSExtValue() <= 0) return ArrayShape{shape.element};
+        counts.push_back(count->getZExtValue());
+    }
+    for (size_t i = 1; i < counts.size(); ++i) shape.rowElements *= counts[i];
+    if (counts.size() > 1) shape.columns = counts[1];
+    return shape;
 }
 
 struct Member {
@@ -171,6 +185,19 @@ const DIType* storedType(Value* block) {
     return nullptr;
 }
 
+// A standard allocator's allocate (std::__new_allocator<T>::allocate, not
+// inlined) asks for elements of its class's type argument.
+const DIType* allocatorElement(const CallBase& call) {
+    const DISubprogram* subprogram = call.getFunction()->getSubprogram();
+    if (!subprogram || subprogram->getName() != "allocate") return nullptr;
+    auto* owner = dyn_cast_or_null<DICompositeType>(subprogram->getScope());
+    if (!owner) return nullptr;
+    for (const DITemplateParameter* parameter : owner->getTemplateParams())
+        if (auto* typeParameter = dyn_cast<DITemplateTypeParameter>(parameter))
+            return typeParameter->getType();
+    return nullptr;
+}
+
 // Array new puts the element count ahead of elements that need destroying,
 // and the program's pointer is 8 bytes into the block.
 uint32_t headerOf(CallBase& call) {
@@ -208,54 +235,14 @@ std::string functionName(const CallBase& call, const DILocation* location) {
 
 Constant* siteRecord(CallBase& call, const Allocator& allocator, SiteRecords& strings,
                      LibraryHeaders& headers) {
-    Module& module = *call.getModule();
-    LLVMContext& context = module.getContext();
-    Type* pointer = Type::getInt8PtrTy(context);
-    Type* word = Type::getInt32Ty(context);
-    Type* bits = Type::getInt64Ty(context);
     const DILocation* location = programLocation(call, headers);
-    std::string file = location ? fileOf(location) : "";
-    uint32_t line = location ? location->getLine() : 0;
     const DIType* type = dyn_cast_or_null<DIType>(call.getMetadata("heapallocsite"));
     if (!type) type = allocator.throughArgument ? pointeeAt(call.getArgOperand(0)) : storedType(&call);
-    std::string typeName = type ? typeText(type, moduleDialect(module)) : "";
-    const DIType* layout = withoutQualifiers(type);
-    uint64_t typeSize = layout && !typeName.empty() ? (layout->getSizeInBits() + 7) / 8 : 0;
-    std::vector<Member> members;
-    if (auto* record = dyn_cast_or_null<DICompositeType>(layout))
-        if (record->getTag() != dwarf::DW_TAG_array_type) listMembers(record, 0, "", members);
-    // offset, size, element_size, name
-    StructType* memberType = StructType::get(context, {bits, bits, bits, pointer});
-    std::vector<Constant*> entries;
-    for (const Member& member : members)
-        entries.push_back(ConstantStruct::get(
-            memberType, {ConstantInt::get(bits, member.offset), ConstantInt::get(bits, member.size),
-                         ConstantInt::get(bits, member.elementSize), strings.string(member.name)}));
-    Constant* memberTable = ConstantPointerNull::get(cast<PointerType>(pointer));
-    if (!entries.empty()) {
-        ArrayType* tableType = ArrayType::get(memberType, entries.size());
-        auto* table = new GlobalVariable(module, tableType, true, GlobalValue::PrivateLinkage,
-                                         ConstantArray::get(tableType, entries), "__veldspar_heap_members");
-        table->setComdat(call.getFunction()->getComdat());
-        memberTable = ConstantExpr::getPointerCast(table, pointer);
-    }
-    // file, function, type, line, header, type_size, member_count, members, number
-    StructType* siteType =
-        StructType::get(context, {pointer, pointer, pointer, word, word, bits, bits, pointer, bits});
-    Constant* fields[] = {strings.string(file),
-                          strings.string(functionName(call, location)),
-                          strings.string(typeName),
-                          ConstantInt::get(word, line),
-                          ConstantInt::get(word, allocator.arrayNew ? headerOf(call) : 0),
-                          ConstantInt::get(bits, typeSize),
-                          ConstantInt::get(bits, entries.size()),
-                          memberTable,
-                          ConstantInt::get(bits, 0)};
-    auto* site = new GlobalVariable(module, siteType, false, GlobalValue::PrivateLinkage,
-                                    ConstantStruct::get(siteType, fields), "__veldspar_heap_site");
-    site->setAlignment(Align(8));
-    site->setComdat(call.getFunction()->getComdat());
-    return ConstantExpr::getPointerCast(site, pointer);
+    if (!type) type = allocatorElement(call);
+    return heapSiteRecord(*call.getModule(), call.getFunction()->getComdat(),
+                          {location ? fileOf(location) : "", functionName(call, location), type,
+                           location ? location->getLine() : 0, allocator.arrayNew ? headerOf(call) : 0, ""},
+                          strings);
 }
 
 // Right behind the call; for an invoke, at the start of its normal
@@ -269,6 +256,10 @@ Instruction* placeAfter(CallBase& call) {
 }
 
 void reportBlock(CallBase& call, const Allocator& allocator, SiteRecords& strings, LibraryHeaders& headers) {
+    // In library code (not inlined into the program's), the program's call
+    // that led there names the block, if the thread is under one.
+    const DILocation* location = programLocation(call, headers);
+    bool inLibrary = location && headers.contains(fileOf(location));
     Instruction* place = placeAfter(call);
     if (!place) return;
     Module& module = *call.getModule();
@@ -287,12 +278,91 @@ void reportBlock(CallBase& call, const Allocator& allocator, SiteRecords& string
     } else {
         block = builder.CreatePointerCast(&call, pointer);
     }
-    FunctionCallee entry = module.getOrInsertFunction(
-        "__veldspar_heap_block", FunctionType::get(builder.getVoidTy(), {pointer, bits, pointer}, false));
+    FunctionCallee entry =
+        module.getOrInsertFunction(inLibrary ? "__veldspar_library_heap_block" : "__veldspar_heap_block",
+                                   FunctionType::get(builder.getVoidTy(), {pointer, bits, pointer}, false));
     builder.CreateCall(entry, {block, size, siteRecord(call, allocator, strings, headers)});
 }
 
 }  // namespace
+
+Constant* heapSiteRecord(Module& module, Comdat* comdat, const HeapSiteFields& site, SiteRecords& strings,
+                         bool stackObject) {
+    LLVMContext& context = module.getContext();
+    Type* pointer = Type::getInt8PtrTy(context);
+    Type* word = Type::getInt32Ty(context);
+    Type* bits = Type::getInt64Ty(context);
+    ArrayShape shape = arrayShape(site.type);
+    const DIType* held = shape.element ? shape.element : site.type;
+    std::string typeName = held ? typeText(held, moduleDialect(module)) : "";
+    const DIType* layout = withoutQualifiers(held);
+    uint64_t typeSize = layout && !typeName.empty() ? (layout->getSizeInBits() + 7) / 8 : 0;
+    std::vector<Member> members;
+    if (auto* record = dyn_cast_or_null<DICompositeType>(layout))
+        if (record->getTag() != dwarf::DW_TAG_array_type) listMembers(record, 0, "", members);
+    // A row of a two-dimensional array (or more) is one element, indexed
+    // within as an unnamed array member: a[i][j].
+    if (typeSize != 0 && shape.rowElements > 1) {
+        members = {{0, typeSize * shape.rowElements, typeSize * (shape.rowElements / shape.columns), ""}};
+        typeSize *= shape.rowElements;
+    }
+    // offset, size, element_size, name
+    StructType* memberType = StructType::get(context, {bits, bits, bits, pointer});
+    std::vector<Constant*> entries;
+    for (const Member& member : members)
+        entries.push_back(ConstantStruct::get(
+            memberType, {ConstantInt::get(bits, member.offset), ConstantInt::get(bits, member.size),
+                         ConstantInt::get(bits, member.elementSize), strings.string(member.name)}));
+    Constant* null = ConstantPointerNull::get(cast<PointerType>(pointer));
+    Constant* memberTable = null;
+    if (!entries.empty()) {
+        ArrayType* tableType = ArrayType::get(memberType, entries.size());
+        auto* table = new GlobalVariable(module, tableType, true, GlobalValue::PrivateLinkage,
+                                         ConstantArray::get(tableType, entries), "__veldspar_heap_members");
+        table->setComdat(comdat);
+        memberTable = ConstantExpr::getPointerCast(table, pointer);
+    }
+    // file, function, type, line, header, type_size, member_count, members, variable, number
+    StructType* siteType =
+        StructType::get(context, {pointer, pointer, pointer, word, word, bits, bits, pointer, pointer, bits});
+    Constant* fields[] = {strings.string(site.file),
+                          strings.string(site.function),
+                          strings.string(typeName),
+                          ConstantInt::get(word, site.line),
+                          ConstantInt::get(word, site.header),
+                          ConstantInt::get(bits, typeSize),
+                          ConstantInt::get(bits, entries.size()),
+                          memberTable,
+                          stackObject ? strings.string(site.variable) : null,
+                          ConstantInt::get(bits, 0)};
+    auto* record = new GlobalVariable(module, siteType, false, GlobalValue::PrivateLinkage,
+                                      ConstantStruct::get(siteType, fields), "__veldspar_heap_site");
+    record->setAlignment(Align(8));
+    record->setComdat(comdat);
+    return ConstantExpr::getPointerCast(record, pointer);
+}
+
+const DIType* withoutQualifiers(const DIType* type) {
+    while (auto* derived = dyn_cast_or_null<DIDerivedType>(type)) {
+        unsigned tag = derived->getTag();
+        if (tag != dwarf::DW_TAG_typedef && tag != dwarf::DW_TAG_const_type &&
+            tag != dwarf::DW_TAG_volatile_type && tag != dwarf::DW_TAG_atomic_type &&
+            tag != dwarf::DW_TAG_restrict_type)
+            break;
+        type = derived->getBaseType();
+    }
+    return type;
+}
+
+bool callsAllocator(const CallBase& call) { return allocatorCalled(call) != nullptr; }
+
+Constant* programCallRecord(CallBase& call, SiteRecords& strings, LibraryHeaders& headers) {
+    const DILocation* location = programLocation(call, headers);
+    return heapSiteRecord(*call.getModule(), call.getFunction()->getComdat(),
+                          {location ? fileOf(location) : "", functionName(call, location), nullptr,
+                           location ? location->getLine() : 0, 0, ""},
+                          strings);
+}
 
 bool reportHeapBlocks(Function& function, SiteRecords& strings) {
     std::vector<std::pair<CallBase*, const Allocator*>> calls;

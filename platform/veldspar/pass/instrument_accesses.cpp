@@ -11,9 +11,11 @@
 #include "loop_versions.h"
 #include "out_of_line_checks.h"
 #include "own_copies.h"
+#include "program_calls.h"
 #include "release_points.h"
 #include "site_description.h"
 #include "site_records.h"
+#include "stack_objects.h"
 
 #include <llvm/IR/Module.h>
 #include <llvm/IR/PatternMatch.h>
@@ -217,7 +219,13 @@ PreservedAnalyses InstrumentAccessesPass::run(Module& module, ModuleAnalysisMana
         if (checks.local) syncLocalThreadState(*function, *checks.local, *runtime);
         if (checks.outOfLine) splitAtChecks(*function, *checks.outOfLine);
     }
-    for (Function* function : functions) reportHeapBlocks(*function, records);
+    LibraryHeaders headers;
+    AllocatingFunctions allocating = libraryFunctionsAllocating(module, headers);
+    for (Function* function : functions) {
+        reportHeapBlocks(*function, records);
+        reportStackObjects(*function, records);
+        markProgramCalls(*function, allocating, records, headers);
+    }
     bool listsGlobals = emitGlobalTable(module, records);
     return runtime || recorded || listsGlobals || copied || !functions.empty() ? PreservedAnalyses::none()
                                                                                : PreservedAnalyses::all();

@@ -3,6 +3,7 @@
 #include "access_choice.h"
 #include "access_lines.h"
 #include "early_functions.h"
+#include "site_description.h"
 
 #include <llvm/IR/Module.h>
 
@@ -16,6 +17,7 @@ PreservedAnalyses PrepareInstrumentationPass::run(Module& module, ModuleAnalysis
         // speculates a load or store in a function so marked, so every access
         // left to instrument is one the source makes.
         function.addFnAttr(Attribute::SanitizeThread);
+        markSlotVariables(function);
         if (recordsLines) recordAccessLines(function);
     }
     return PreservedAnalyses::none();

@@ -18,6 +18,8 @@ using namespace llvm;
 
 namespace {
 
+constexpr const char* kSlotVariable = "veldspar.variable";
+
 Dialect dialectOfUnit(const DICompileUnit* unit) {
     if (!unit) return Dialect::C;
     switch (unit->getSourceLanguage()) {
@@ -61,14 +63,12 @@ void describeGlobal(GlobalVariable& global, Dialect dialect, SiteDescription& si
 }
 
 void describeLocal(AllocaInst& slot, Dialect dialect, SiteDescription& site) {
-    for (DbgDeclareInst* declare : FindDbgDeclareUses(&slot)) {
-        uint64_t storageOffset;
-        if (!locatesStorage(declare->getExpression(), storageOffset)) continue;
-        site.name = declare->getVariable()->getName().str();
-        site.type = typeText(declare->getVariable()->getType(), dialect);
+    uint64_t storageOffset;
+    if (const DILocalVariable* variable = variableInSlot(slot, storageOffset)) {
+        site.name = variable->getName().str();
+        site.type = typeText(variable->getType(), dialect);
         site.storage = &slot;
         site.storageOffset = storageOffset;
-        return;
     }
 }
 
@@ -77,6 +77,34 @@ std::string sourceFile(StringRef file, StringRef directory) {
 }
 
 }  // namespace
+
+const DILocalVariable* variableInSlot(AllocaInst& slot, uint64_t& storageOffset) {
+    for (DbgDeclareInst* declare : FindDbgDeclareUses(&slot))
+        if (locatesStorage(declare->getExpression(), storageOffset)) return declare->getVariable();
+    // Once its loads and stores are split off, a slot whose address escapes
+    // is described as the variable's address.
+    SmallVector<DbgValueInst*, 2> values;
+    findDbgValues(values, &slot);
+    for (DbgValueInst* value : values) {
+        ArrayRef<uint64_t> elements = value->getExpression()->getElements();
+        if (elements.size() == 1 && elements[0] == dwarf::DW_OP_deref) {
+            storageOffset = 0;
+            return value->getVariable();
+        }
+    }
+    // Or described by nothing any more: the variable it held before
+    // optimisation.
+    storageOffset = 0;
+    return dyn_cast_or_null<DILocalVariable>(slot.getMetadata(kSlotVariable));
+}
+
+void markSlotVariables(Function& function) {
+    for (Instruction& instruction : function.getEntryBlock())
+        if (auto* slot = dyn_cast<AllocaInst>(&instruction))
+            for (DbgDeclareInst* declare : FindDbgDeclareUses(slot))
+                if (declare->getExpression()->getNumElements() == 0)
+                    slot->setMetadata(kSlotVariable, declare->getVariable());
+}
 
 Dialect moduleDialect(const Module& module) {
     if (module.debug_compile_units_begin() == module.debug_compile_units_end()) return Dialect::C;
@@ -106,7 +134,7 @@ Optional<GlobalVariableDescription> describeGlobalVariable(const GlobalVariable&
             computesFromShrunkStorage(entry->getExpression(), storageOffset))
             return GlobalVariableDescription{globalVariableName(entry->getVariable()),
                                              typeText(entry->getVariable()->getType(), dialect),
-                                             storageOffset};
+                                             storageOffset, entry->getVariable()};
     }
     return None;
 }

@@ -9,6 +9,10 @@
 #include <string>
 
 namespace llvm {
+class AllocaInst;
+class DIGlobalVariable;
+class DILocalVariable;
+class Function;
 class GlobalVariable;
 class Module;
 class Value;
@@ -28,6 +32,14 @@ struct SiteDescription {
 
 SiteDescription describeSite(const ChosenAccess& access);
 
+// The named variable a stack slot holds, and where the slot starts within
+// it; null when debug info says no variable lives there.
+const llvm::DILocalVariable* variableInSlot(llvm::AllocaInst& slot, uint64_t& storageOffset);
+
+// Before optimisation: ties each slot to the variable it holds whole, which
+// optimisation may stop describing.
+void markSlotVariables(llvm::Function& function);
+
 // The dialect of the module's first compile unit; C without debug info.
 Dialect moduleDialect(const llvm::Module& module);
 
@@ -35,6 +47,7 @@ struct GlobalVariableDescription {
     std::string name;
     std::string type;
     uint64_t storageOffset;  // where the global starts within the variable
+    const llvm::DIGlobalVariable* variable;
 };
 
 // From the global's debug info; none unless it says where the variable starts.

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 #include <utility>
 
 namespace {
 
-using AccessKey = std::tuple<bool, std::string, long>;
+using AccessKey = std::pair<std::string, long>;
 
-AccessKey keyOf(const ReportedAccess_s& access) { return {access.isWrite, access.file, access.line}; }
+AccessKey keyOf(const ReportedAccess_s& access) { return {access.file, access.line}; }
 
 std::pair<AccessKey, AccessKey> raceKey(const RaceReport_s& report) {
     AccessKey one = keyOf(report.accesses[0]);

@@ -1,6 +1,7 @@
 // Reports grouped into distinct races, the same grouping as the runtime's
 // exit summary: a distinct race is an unordered pair of accesses, each
-// identified by its kind (read or write), file and line.
+// identified by its file and line, so that the read and the write of one
+// statement (x++) meeting another's write make one race.
 #pragma once
 
 #include <cstddef>

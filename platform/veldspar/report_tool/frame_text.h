@@ -1,6 +1,8 @@
 // The parts of a frame description as the symbolizer writes it:
 // "0x<16 hex> in FUNCTION at FILE:LINE", with "??" for an unknown function
-// or file, or "0x<16 hex> in MODULE+0xOFFSET" where neither is known.
+// or file, or "0x<16 hex> in MODULE+0xOFFSET" where neither is known. In
+// inlined code the innermost function, then a line
+// "        inlined into CALLER at FILE:LINE" for each it was inlined into.
 #pragma once
 
 #include <string>
@@ -11,6 +13,6 @@ struct FrameParts_s {
     long line = 0;
 };
 
-constexpr char kInlinedInto[] = ", inlined into ";
+constexpr char kInlinedInto[] = "\n        inlined into ";
 
 FrameParts_s frameParts(const std::string& description);

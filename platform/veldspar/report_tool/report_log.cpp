@@ -1,5 +1,7 @@
 #include "report_log.h"
 
+#include "frame_text.h"
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -49,7 +51,7 @@ bool next(Reader_s& reader) {
 
 bool isReportLine(const std::string& line) {
     return line.empty() || startsWith(line, kHeadStart) || startsWith(line, kThread) ||
-           startsWith(line, kLocation) || startsWith(line, kFrame);
+           startsWith(line, kLocation) || startsWith(line, kFrame) || startsWith(line, kInlinedInto + 1);
 }
 
 // The next line of the report being read, past the program's own.
@@ -114,6 +116,11 @@ bool readBacktrace(Reader_s& reader, ReportedAccess_s& access) {
     if (!nextInReport(reader) || reader.line != kThread + access.thread + kBacktrace)
         return fail(reader, "expected \"  Thread " + access.thread + " backtrace:\"");
     while (nextInReport(reader) && !reader.line.empty()) {
+        // A function the frame's was inlined into, on a line of its own.
+        if (!access.frames.empty() && startsWith(reader.line, kInlinedInto + 1)) {
+            access.frames.back() += "\n" + reader.line;
+            continue;
+        }
         size_t index = access.frames.size();
         std::string prefix = kFrame + std::to_string(index) + (index <= 10 ? "  " : " ");
         if (!startsWith(reader.line, prefix) || reader.line.size() == prefix.size() ||

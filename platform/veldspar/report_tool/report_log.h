@@ -9,6 +9,7 @@
 //   (empty line)
 //     Thread <n> backtrace:
 //       #<i><"  " up to 10, " " from 11><frame description>
+//           inlined into <function> at <file>:<line>   (continuing a description)
 //   (empty line)
 //     Thread <n> backtrace:
 //       #<i>...

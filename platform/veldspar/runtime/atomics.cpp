@@ -80,7 +80,7 @@ bool openAtomicFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr,
         leastOtherEpoch(thread) == std::numeric_limits<uint64_t>::max())
         return false;
     siteRecord(site, offsetIn(addr, base));
-    makeRoomForFlight(thread);
+    makeRoomForFlight(thread, true);
     int index = openClaimedFlight(thread, site, addr, site->size, base, positionOf(frame));
     if (index < 0) return false;
     // The tool holds the records of lingering flights: those the atomic is
@@ -91,7 +91,10 @@ bool openAtomicFlight(ThreadState_s& thread, veldspar_site* site, uint64_t addr,
     insideCallbackGate(thread, [&] {
         lockMeetingsAt(addr);
         told = aloneAt(thread, addr, site->size);
-        if (told) callToolBefore(thread, site, addr, site->size, variableAt(thread, site, addr, base), frame);
+        if (told) {
+            markFlightTold(*thread.flightBlock, static_cast<uint32_t>(index));
+            callToolBefore(thread, site, addr, site->size, variableAt(thread, site, addr, base), frame);
+        }
         unlockMeetingsAt(addr);
     });
     if (!told) {

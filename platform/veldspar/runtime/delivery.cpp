@@ -47,6 +47,7 @@ struct Delivery_s {
     bool sampled;      // not every access is delivered
     bool programData;  // outside inline library code (and, with --flights=0, off the thread's own stack)
     bool chosen;
+    bool aimed;  // chosen, then delivered at another thread's flight (aim)
     SiteRecord_s* record;
     int opened;      // its open flight's entry, or -1
     bool published;  // its pending access is published in entry 0
@@ -142,7 +143,7 @@ bool open(ThreadState_s& thread, Delivery_s& d) {
     if (!d.chosen) return true;
     uint64_t position = positionOf(d.frame);
     if (g_config.flights > 0) {
-        makeRoomForFlight(thread);
+        makeRoomForFlight(thread, d.first);
         d.opened = openFlight(thread, d.site, d.address, d.size, d.base, position, d.first, d.programData);
         // The tool holds the records of lingering flights: those the access
         // is ordered after end here, or it would meet them.
@@ -174,6 +175,7 @@ bool aim(ThreadState_s& thread, Delivery_s& d) {
     if (at == d.address || ownFlightAt(thread, at) >= 0) return true;
     takeBackFlight(thread, d);
     d.chosen = false;
+    d.aimed = true;
     d.meetAt = at;
     return true;
 }
@@ -185,8 +187,9 @@ bool counted(const Delivery_s& d) { return d.sampled && g_config.reportsPerRace 
 // load and the gate to a meeting that cannot report.
 bool meet(ThreadState_s& thread, Delivery_s& d, bool takePlaces) {
     d.metSites.count = 0;
-    d.met = d.sampled && flightAt(d.meetAt) ? otherFlightsAt(thread, d.meetAt, d.address, d.size, d.metSites)
-                                            : FlightKind::none;
+    d.met = d.sampled && flightAt(d.meetAt)
+                ? otherFlightsAt(thread, d.meetAt, d.address, d.size, d.metSites, !d.chosen && !d.aimed)
+                : FlightKind::none;
     // The tool reports against the first access it heard of at the address,
     // which may also be one pending for meeting a flight and not published,
     // met by a flight here or by a chosen access where no flight is left:
@@ -225,6 +228,7 @@ bool meetsAgain(ThreadState_s& thread, Delivery_s& d, const Variable_s& variable
     if (d.sampled) lockMeetingsAt(d.meetAt);
     bool wanted = !counts || meet(thread, d, true);
     if (wanted && counts) d.alone = beginMeetingAt(d.meetAt);
+    if (wanted && d.opened >= 0) markFlightTold(*thread.flightBlock, static_cast<uint32_t>(d.opened));
     if (wanted && d.opened < 0)
         beginPending(thread, d.site, d.meetAt, d.address, d.size, &variable, positionOf(d.frame));
     if (d.sampled) unlockMeetingsAt(d.meetAt);
@@ -359,6 +363,12 @@ void endPendingAccess(ThreadState_s& thread) {
 void endFlights(ThreadState_s& thread) {
     endAtomicWatch(thread);
     endOpenFlights(thread);
+    endPendingAccess(thread);
+}
+
+void endFlightsAtExit(ThreadState_s& thread) {
+    endAtomicWatch(thread);
+    if (!lingerPastExit(thread)) endOpenFlights(thread);
     endPendingAccess(thread);
 }
 

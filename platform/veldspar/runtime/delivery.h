@@ -36,5 +36,9 @@ void endPendingAccess(ThreadState_s& thread);
 // or left behind by fork. `thread` need not be the calling thread's.
 void endFlights(ThreadState_s& thread);
 
+// The same at the calling thread's own exit, a release: its first accesses
+// linger past it (orphan_flights.h).
+void endFlightsAtExit(ThreadState_s& thread);
+
 // The same without telling the tool, for a thread that cannot run a callback.
 void dropFlights(ThreadState_s& thread);

@@ -7,8 +7,10 @@
 // module reads
 // "0x0000000000000010 in ?? at ??:0". An address in code inlined into its
 // function names the innermost inlined function with its place, then each
-// function it was inlined into with the place of the call:
-// "0x... in bump_counter at /src/inlined.c:4, inlined into worker at /src/inlined.c:7".
+// function it was inlined into with the place of the call, each on a line of
+// its own under the address (a report prints the description after
+// "    #0  ", eight characters as "    #11 " is):
+// "0x... in bump_counter at /src/inlined.c:4\n        inlined into worker at /src/inlined.c:7".
 #include <cxxabi.h>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
@@ -271,8 +273,8 @@ std::string describe(uint64_t address, Dwfl_Module* module) {
     // chain.callers[i], or in the function itself past the last caller.
     std::string text = frameAddressText(address) + " in " + chain.innermost + " at " + place;
     for (size_t i = 0; i < chain.places.size(); ++i)
-        text += ", inlined into " + (i < chain.callers.size() ? chain.callers[i] : function) + " at " +
-                chain.places[i];
+        text += "\n        inlined into " + (i < chain.callers.size() ? chain.callers[i] : function) +
+                " at " + chain.places[i];
     return text;
 }
 

@@ -79,6 +79,8 @@ FlightBlock_s* takeFlightBlock() {
 
 void freeFlightBlock(FlightBlock_s* block) {
     block->stale.store(false, std::memory_order_relaxed);
+    // The next owner numbers its flights from 1 again.
+    for (std::atomic<uint64_t>& told : block->told) told.store(0, std::memory_order_relaxed);
     LockGuard_s guard(RuntimeLock::flightBlocks);
     g_freeBlocks[g_freeBlockCount++] = block;
 }
@@ -221,12 +223,15 @@ uint64_t meetingAddress(const ThreadState_s& self, uint64_t addr, uint64_t size,
 namespace {
 
 FlightKind flightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size, uint64_t epoch,
-                     MetSites_s& sites, SeenFlights_s* seen) {
+                     MetSites_s& sites, SeenFlights_s* seen, bool toldOnly) {
     FlightKind met = FlightKind::none;
     bool stale = false;
     forEachPublishedAt(self.flightBlock, at, [&](const FlightBlock_s& block, uint32_t i, uint64_t entry) {
         uint64_t stamp = block.stamps[i].load(std::memory_order_acquire);
         if (stamp == kEndedStamp) return false;
+        if (toldOnly && block.told[i].load(std::memory_order_acquire) !=
+                            __atomic_load_n(&block.flights[i].sequence, __ATOMIC_ACQUIRE))
+            return false;
         if (block.stale.load(std::memory_order_acquire) || !meetsStamp(epoch, stamp) ||
             !rangesOverlap(at, entrySize(entry), addr, size)) {
             stale = true;
@@ -260,14 +265,14 @@ FlightKind flightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint
 }  // namespace
 
 FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size,
-                          MetSites_s& sites) {
-    return flightsAt(self, at, addr, size, threadEpoch(self), sites, nullptr);
+                          MetSites_s& sites, bool toldOnly) {
+    return flightsAt(self, at, addr, size, threadEpoch(self), sites, nullptr, toldOnly);
 }
 
 FlightKind otherFlightsSeenAt(const ThreadState_s& self, uint64_t addr, uint64_t size, uint64_t epoch,
                               MetSites_s& sites, SeenFlights_s& seen) {
     seen.count = 0;
-    return flightsAt(self, addr, addr, size, epoch, sites, &seen);
+    return flightsAt(self, addr, addr, size, epoch, sites, &seen, false);
 }
 
 void endOrderedFlightsAt(ThreadState_s& self, uint64_t addr,

@@ -102,6 +102,9 @@ struct FlightBlock_s {
     // (lingering.h); stored before the release that lingers it.
     std::atomic<uint64_t> stamps[kMaxFlights];
     std::atomic<uint32_t> ownerTid;  // for the after-callback of a flight another thread ends
+    // Per entry the sequence of the last flight there that the tool heard of
+    // (markFlightTold).
+    std::atomic<uint64_t> told[kMaxFlights];
     // Set when the thread released from a signal handler, where it cannot
     // end its flights: the others no longer meet them, nor touch their
     // addresses, until the thread ends them.
@@ -145,8 +148,21 @@ struct MetSites_s {
     const veldspar_site* sites[kMax];
     uint32_t count;
 };
+// With `toldOnly`, for an access that was not chosen, a flight the tool has
+// not heard of yet is not met: its owner's delivery is still to come, and a
+// meeting with it would take the place of their race (races.h) without a
+// report and keep the owner's delivery, the only one that can report it,
+// from the tool; the access comes again. A chosen one still meets it (of two
+// chosen at once the later must see the earlier, above), also when it is
+// delivered at the flight's address instead: that may be its only access.
 FlightKind otherFlightsAt(const ThreadState_s& self, uint64_t at, uint64_t addr, uint64_t size,
-                          MetSites_s& met);
+                          MetSites_s& met, bool toldOnly = false);
+
+// The flight in the entry is one the tool heard of: its before-callback is
+// delivered or about to be, under the address's meeting lock.
+inline void markFlightTold(FlightBlock_s& block, uint32_t index) {
+    block.told[index].store(block.flights[index].sequence, std::memory_order_release);
+}
 
 // Whether an access of `site` and the flights met conflict: one is a write.
 inline bool conflicts(FlightKind met, const veldspar_site* site) {

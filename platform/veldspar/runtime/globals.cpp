@@ -63,8 +63,8 @@ void registerGlobals(const veldspar_global* table, size_t count) {
     std::vector<RegisteredGlobal_s> globals = currentGlobals();
     for (size_t i = 0; i < count; ++i) {
         uint64_t start = reinterpret_cast<uint64_t>(table[i].start);
-        globals.push_back(
-            {start, start + table[i].size, orEmpty(table[i].name), orEmpty(table[i].type), table});
+        globals.push_back({start, start + table[i].size, orEmpty(table[i].name), orEmpty(table[i].type),
+                           table, table[i].layout != nullptr ? copyLayout(*table[i].layout) : nullptr});
     }
     publish(std::move(globals));
 }

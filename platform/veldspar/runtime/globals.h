@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "object_layout.h"
 #include "site.h"
 
 struct RegisteredGlobal_s {
@@ -14,6 +16,9 @@ struct RegisteredGlobal_s {
     std::string name;
     std::string type;
     const veldspar_global* table;  // the registration it came with
+    // A record's or an array's, whose parts read as "stats.misses",
+    // "samples[3]"; null for other types.
+    std::shared_ptr<const OwnedLayout_s> layout;
 };
 
 // Copies the table, so its strings need not outlive the registration.

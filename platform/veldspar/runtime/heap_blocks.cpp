@@ -5,74 +5,38 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 
+#include "block_shadow.h"
 #include "export.h"
+#include "object_layout.h"
+#include "thread_stacks.h"
 
 namespace {
 
-// A shadow word: the site's number (bits 40-63), the start's offset in its
-// granule (bits 32-36) and the size (bits 0-31); 0 for no block.
-constexpr unsigned kGranuleBits = 5;
-constexpr unsigned kRegionBits = 30;
-constexpr unsigned kAddressBits = 47;
-constexpr uint64_t kRegionWords = uint64_t(1) << (kRegionBits - kGranuleBits);
 constexpr uint64_t kMaxSites = uint64_t(1) << 24;
-constexpr uint64_t kMaxSize = UINT32_MAX;
-// Blocks found from an address inside them by looking at the granules below
-// it, this far at most; larger ones are also listed apart, searched whole.
-constexpr uint64_t kProbeSpan = 4096;
-constexpr size_t kMaxLarge = 4096;
 
-std::atomic<std::atomic<uint64_t>*> g_regions[uint64_t(1) << (kAddressBits - kRegionBits)];
+// glibc's chunks are at least 32 bytes, so no two live blocks start in one
+// 32-byte granule; locals may lie 8 bytes apart.
+BlockShadow_s g_heap{5, 4096, {}, {}, {}, {0}};
+BlockShadow_s g_stack{3, 4096, {}, {}, {}, {0}};
 
 std::mutex g_sitesLock;
 veldspar_heap_site** g_sites = nullptr;  // by number, from 1
 uint64_t g_siteCount = 0;
-
-struct LargeBlock_s {
-    uint64_t start;
-    uint64_t size;
-    uint64_t word;
-};
-
-std::mutex g_largeLock;
-LargeBlock_s g_large[kMaxLarge];
-std::atomic<size_t> g_largeCount{0};
-
-void* mapped(size_t bytes) {
-    void* memory =
-        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return memory == MAP_FAILED ? nullptr : memory;
-}
-
-__attribute__((noinline)) std::atomic<uint64_t>* mapRegion(std::atomic<std::atomic<uint64_t>*>& region) {
-    auto* fresh = static_cast<std::atomic<uint64_t>*>(mapped(kRegionWords * sizeof(uint64_t)));
-    if (fresh == nullptr) return nullptr;
-    std::atomic<uint64_t>* shadow = nullptr;
-    if (region.compare_exchange_strong(shadow, fresh, std::memory_order_acq_rel)) return fresh;
-    munmap(fresh, kRegionWords * sizeof(uint64_t));
-    return shadow;
-}
-
-// The shadow word of the granule holding `address`, or null where no
-// block was kept in its region; with `create`, the region's shadow is mapped.
-inline std::atomic<uint64_t>* wordOf(uint64_t address, bool create) {
-    if (address >> kAddressBits != 0) return nullptr;
-    std::atomic<std::atomic<uint64_t>*>& region = g_regions[address >> kRegionBits];
-    std::atomic<uint64_t>* shadow = region.load(std::memory_order_acquire);
-    if (shadow == nullptr && create) shadow = mapRegion(region);
-    if (shadow == nullptr) return nullptr;
-    return &shadow[(address & ((uint64_t(1) << kRegionBits) - 1)) >> kGranuleBits];
-}
 
 uint64_t numberOf(veldspar_heap_site* site) {
     uint64_t number = __atomic_load_n(&site->number, __ATOMIC_ACQUIRE);
     if (number != 0) return number;
     std::lock_guard<std::mutex> guard(g_sitesLock);
     if (site->number != 0) return site->number;
-    if (g_sites == nullptr) g_sites = static_cast<veldspar_heap_site**>(mapped(kMaxSites * sizeof(void*)));
+    if (g_sites == nullptr) {
+        void* memory = mmap(nullptr, kMaxSites * sizeof(void*), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        g_sites = memory == MAP_FAILED ? nullptr : static_cast<veldspar_heap_site**>(memory);
+    }
     if (g_sites == nullptr || g_siteCount + 1 >= kMaxSites) return 0;
     g_sites[++g_siteCount] = site;
     __atomic_store_n(&site->number, g_siteCount, __ATOMIC_RELEASE);
@@ -81,73 +45,17 @@ uint64_t numberOf(veldspar_heap_site* site) {
 
 // No lock: a site's entry is written before its number is published, and a
 // word holding the number was written after that number was read.
-veldspar_heap_site* siteOf(uint64_t word) { return g_sites[word >> 40]; }
-
-uint64_t sizeOf(uint64_t word) { return word & UINT32_MAX; }
-
-uint64_t startOf(uint64_t granule, uint64_t word) {
-    return (granule << kGranuleBits) | ((word >> 32) & ((uint64_t(1) << kGranuleBits) - 1));
-}
-
-void keepLarge(uint64_t start, uint64_t size, uint64_t word) {
-    std::lock_guard<std::mutex> guard(g_largeLock);
-    size_t count = g_largeCount.load(std::memory_order_relaxed);
-    if (count < kMaxLarge) g_large[count] = {start, size, word};
-    g_largeCount.store(count + (count < kMaxLarge), std::memory_order_release);
-}
-
-void forgetLarge(uint64_t start) {
-    std::lock_guard<std::mutex> guard(g_largeLock);
-    size_t count = g_largeCount.load(std::memory_order_relaxed);
-    for (size_t i = 0; i < count; ++i)
-        if (g_large[i].start == start) {
-            g_large[i] = g_large[count - 1];
-            g_largeCount.store(count - 1, std::memory_order_release);
-            return;
-        }
-}
-
-bool largeAt(uint64_t address, uint64_t& start, uint64_t& word) {
-    if (g_largeCount.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard<std::mutex> guard(g_largeLock);
-    for (size_t i = 0; i < g_largeCount.load(std::memory_order_relaxed); ++i)
-        if (address >= g_large[i].start && address - g_large[i].start < g_large[i].size) {
-            start = g_large[i].start;
-            word = g_large[i].word;
-            return true;
-        }
-    return false;
-}
-
-// Blocks do not overlap: the first block found at or below the address is
-// the only one that may hold it.
-bool blockAt(uint64_t address, uint64_t& start, uint64_t& size, veldspar_heap_site*& site) {
-    uint64_t word = 0;
-    if (!largeAt(address, start, word)) {
-        uint64_t granule = address >> kGranuleBits;
-        // A block may start above the address in its granule, while the
-        // one below reaches into it.
-        bool found = false;
-        for (uint64_t back = 0; back <= kProbeSpan >> kGranuleBits && back <= granule && !found; ++back) {
-            std::atomic<uint64_t>* shadow = wordOf((granule - back) << kGranuleBits, false);
-            word = shadow != nullptr ? shadow->load(std::memory_order_acquire) : 0;
-            start = startOf(granule - back, word);
-            found = word != 0 && start <= address;
-        }
-        if (!found) return false;
-    }
-    size = sizeOf(word);
-    site = siteOf(word);
-    return address - start < size;
-}
+veldspar_heap_site* siteOf(uint64_t word) { return g_sites[numberOfWord(word)]; }
 
 void lockAll() {
     g_sitesLock.lock();
-    g_largeLock.lock();
+    g_heap.largeLock.lock();
+    g_stack.largeLock.lock();
 }
 
 void unlockAll() {
-    g_largeLock.unlock();
+    g_stack.largeLock.unlock();
+    g_heap.largeLock.unlock();
     g_sitesLock.unlock();
 }
 
@@ -180,20 +88,26 @@ bool ownDefinitionsReached() {
     return definedHere("free") && definedHere("realloc") && definedHere("reallocarray");
 }
 
-const veldspar_heap_member* memberAt(const veldspar_heap_site& site, uint64_t offset) {
-    for (uint64_t i = 0; i < site.member_count; ++i) {
-        const veldspar_heap_member& member = site.members[i];
-        if (offset >= member.offset && offset - member.offset < member.size) return &member;
-    }
-    return nullptr;
-}
-
-std::string siteText(const veldspar_heap_site& site) {
+// A local reads as its own name, a temporary as the stack of its thread and
+// function, a heap block as its allocation's place.
+std::string siteText(const veldspar_heap_site& site, uint64_t start) {
+    if (site.variable != nullptr && site.variable[0] != '\0') return site.variable;
+    if (site.variable != nullptr)
+        return "(stack of thread " + std::to_string(stackOwner(start)) + " in " + site.function + ")";
     return std::string("(heap from ") + site.function + " at " + site.file + ":" + std::to_string(site.line) +
            ")";
 }
 
 bool g_tracked = false;
+
+}  // namespace
+
+// The program's call under way into library code that may allocate; null
+// outside one (program_calls.h in the pass).
+__thread veldspar_heap_site* g_programCall __asm__("__veldspar_program_call") VELDSPAR_EXPORT
+    __attribute__((tls_model("initial-exec")));
+
+namespace {
 
 // As the runtime is loaded: the fork handlers take the locks in the forking
 // thread, so that the child finds them free.
@@ -206,26 +120,19 @@ __attribute__((constructor)) void startHeapBlocks() {
 
 bool heapBlocksTracked() { return g_tracked; }
 
+void forgetStackObjects(uint64_t low, uint64_t high) {
+    if (low < high) forgetRange(g_stack, low, high);
+}
+
+bool stackObjectStartsAt(uint64_t start) { return wordAtStart(g_stack, start) != 0; }
+
 void keepHeapBlock(uint64_t start, uint64_t size, veldspar_heap_site* site) {
-    uint64_t number = numberOf(site);
-    std::atomic<uint64_t>* shadow = number != 0 && size <= kMaxSize ? wordOf(start, true) : nullptr;
-    if (shadow == nullptr) return;
-    uint64_t word =
-        number << 40 | (start & ((uint64_t(1) << kGranuleBits) - 1)) << 32 | (size == 0 ? 1 : size);
-    // A block kept again (realloc in place, then its caller's site) replaces
-    // itself.
-    uint64_t previous = shadow->load(std::memory_order_relaxed);
-    shadow->store(word, std::memory_order_release);
-    if (previous != 0 && sizeOf(previous) > kProbeSpan) forgetLarge(start);
-    if (sizeOf(word) > kProbeSpan) keepLarge(start, sizeOf(word), word);
+    keepBlock(g_heap, start, size, numberOf(site));
 }
 
 bool forgetHeapBlock(uint64_t start, veldspar_heap_site*& site) {
-    std::atomic<uint64_t>* shadow = wordOf(start, false);
-    uint64_t word = shadow != nullptr ? shadow->load(std::memory_order_acquire) : 0;
+    uint64_t word = forgetBlock(g_heap, start, 0);
     if (word == 0) return false;
-    shadow->store(0, std::memory_order_relaxed);
-    if (sizeOf(word) > kProbeSpan) forgetLarge(start);
     site = siteOf(word);
     return true;
 }
@@ -242,7 +149,8 @@ struct LastBlock_s {
     uint64_t size = 0;
     uint64_t word = 0;
     uint64_t offset = UINT64_MAX;
-    std::string site;  // "(heap from ...)"
+    BlockShadow_s* shadow = nullptr;
+    std::string site;  // "(heap from ...)", or a local's name
     Variable_s variable;
 };
 
@@ -263,77 +171,39 @@ LastBlocks_s& ownLastBlocks() {
 }
 
 bool stillKept(const LastBlock_s& last) {
-    std::atomic<uint64_t>* shadow = last.word != 0 ? wordOf(last.start, false) : nullptr;
-    return shadow != nullptr && shadow->load(std::memory_order_acquire) == last.word;
-}
-
-void appendIndex(std::string& text, uint64_t index) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* first = end;
-    *--first = ']';
-    do *--first = static_cast<char>('0' + index % 10);
-    while ((index /= 10) != 0);
-    *--first = '[';
-    text.append(first, end);
-}
-
-// An array of the type (more than one element fits the block) reads
-// "[index].member", a single element "->member". Built in the strings'
-// own capacity: with every access delivered this runs at each access.
-void describe(const veldspar_heap_site& site, const LastBlock_s& block, uint64_t offset,
-              Variable_s& variable) {
-    uint64_t size = block.size;
-    variable.name.assign(block.site);
-    variable.offset = static_cast<uint32_t>(offset);
-    if (site.type_size == 0 || site.type[0] == '\0' || offset < site.header || size < site.header) {
-        variable.type.clear();
-        return;
-    }
-    uint64_t inElements = offset - site.header;
-    uint64_t within = inElements % site.type_size;
-    bool array = size - site.header > site.type_size;
-    variable.type.assign(site.type);
-    if (array) appendIndex(variable.name, inElements / site.type_size);
-    const veldspar_heap_member* member = memberAt(site, within);
-    if (member == nullptr) {
-        variable.offset = static_cast<uint32_t>(within);
-        return;
-    }
-    variable.name.append(array ? "." : "->").append(member->name);
-    uint64_t inMember = within - member->offset;
-    if (member->element_size != 0) {
-        appendIndex(variable.name, inMember / member->element_size);
-        inMember %= member->element_size;
-    }
-    variable.offset = static_cast<uint32_t>(inMember);
+    return last.word != 0 && wordAtStart(*last.shadow, last.start) == last.word;
 }
 
 }  // namespace
 
-const Variable_s* heapVariableAt(uint64_t address) {
+const Variable_s* keptVariableAt(uint64_t address) {
     LastBlocks_s& lastBlocks = ownLastBlocks();
     LastBlock_s* last = nullptr;
     for (LastBlock_s& block : lastBlocks.blocks)
         if (address - block.start < block.size && stillKept(block)) last = &block;
     if (last == nullptr) {
-        LastBlock_s& replaced = lastBlocks.blocks[lastBlocks.next];
-        veldspar_heap_site* site = nullptr;
         uint64_t start = 0;
-        uint64_t size = 0;
-        std::atomic<uint64_t>* shadow = blockAt(address, start, size, site) ? wordOf(start, false) : nullptr;
-        uint64_t word = shadow != nullptr ? shadow->load(std::memory_order_acquire) : 0;
-        if (word == 0) return nullptr;
+        uint64_t word = 0;
+        BlockShadow_s* shadow = &g_heap;
+        if (!blockHolding(*shadow, address, start, word)) {
+            shadow = &g_stack;
+            if (!onThreadStack(address) || !blockHolding(*shadow, address, start, word)) return nullptr;
+        }
+        last = &lastBlocks.blocks[lastBlocks.next];
         lastBlocks.next = (lastBlocks.next + 1) % kLastBlocks;
-        replaced.start = start;
-        replaced.size = size;
-        replaced.word = word;
-        replaced.offset = UINT64_MAX;
-        replaced.site = siteText(*site);
-        last = &replaced;
+        last->start = start;
+        last->size = sizeOfWord(word);
+        last->word = word;
+        last->offset = UINT64_MAX;
+        last->shadow = shadow;
+        last->site = siteText(*siteOf(word), start);
     }
     uint64_t offset = address - last->start;
-    if (offset != last->offset) describe(*siteOf(last->word), *last, offset, last->variable);
+    if (offset != last->offset) {
+        const veldspar_heap_site& site = *siteOf(last->word);
+        describePart(layoutOf(site), last->site, site.variable != nullptr, last->size, offset,
+                     last->variable);
+    }
     last->offset = offset;
     return &last->variable;
 }
@@ -345,4 +215,46 @@ void forgetHeapNames() {
 
 extern "C" VELDSPAR_EXPORT void __veldspar_heap_block(void* block, uint64_t size, veldspar_heap_site* site) {
     if (block != nullptr && g_tracked) keepHeapBlock(reinterpret_cast<uint64_t>(block), size, site);
+}
+
+namespace {
+
+// A block that library code allocated under a call of the program's: the
+// call's place and function, the allocation's type. One record per pair,
+// made once.
+veldspar_heap_site* composedSite(veldspar_heap_site* allocation, veldspar_heap_site* call) {
+    static auto* composed =
+        new std::map<std::pair<veldspar_heap_site*, veldspar_heap_site*>, veldspar_heap_site*>;
+    std::lock_guard<std::mutex> guard(g_sitesLock);
+    veldspar_heap_site*& site = (*composed)[{allocation, call}];
+    if (site == nullptr) {
+        site = new veldspar_heap_site(*allocation);
+        site->file = call->file;
+        site->function = call->function;
+        site->line = call->line;
+        site->number = 0;
+    }
+    return site;
+}
+
+}  // namespace
+
+extern "C" VELDSPAR_EXPORT void __veldspar_library_heap_block(void* block, uint64_t size,
+                                                              veldspar_heap_site* site) {
+    if (block == nullptr || !g_tracked) return;
+    veldspar_heap_site* call = g_programCall;
+    keepHeapBlock(reinterpret_cast<uint64_t>(block), size, call != nullptr ? composedSite(site, call) : site);
+}
+
+extern "C" VELDSPAR_EXPORT void __veldspar_stack_object(void* start, uint64_t size,
+                                                        veldspar_heap_site* local) {
+    keepBlock(g_stack, reinterpret_cast<uint64_t>(start), size, numberOf(local));
+}
+
+// Only the object itself: another may have taken its granule since.
+extern "C" VELDSPAR_EXPORT void __veldspar_stack_object_end(void* start, veldspar_heap_site* local) {
+    uint64_t number = __atomic_load_n(&local->number, __ATOMIC_ACQUIRE);
+    uint64_t address = reinterpret_cast<uint64_t>(start);
+    uint64_t word = wordAtStart(g_stack, address);
+    if (number != 0 && numberOfWord(word) == number) forgetBlock(g_stack, address, word);
 }

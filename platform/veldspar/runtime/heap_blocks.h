@@ -1,6 +1,7 @@
-// The heap blocks that instrumented code allocated, by address, so that an
-// access to one names the block: its allocation site and, where the program
-// shows it, the type and member at the access.
+// The heap blocks that instrumented code allocated, and the escaping locals
+// it declared (its stack objects), by address, so that an access to one
+// names it: a block by its allocation site, a local by its name, and where
+// the program shows it, the type and member or element at the access.
 //
 // Every allocation and free passes here, so neither takes a lock or touches
 // memory another thread is likely to use: a block is one word in a shadow
@@ -27,11 +28,20 @@ void keepHeapBlock(uint64_t start, uint64_t size, veldspar_heap_site* site);
 // its record in `site`.
 bool forgetHeapBlock(uint64_t start, veldspar_heap_site*& site);
 
-// The block holding `address` as the tool's variable: type "struct stats",
-// name "(heap from main at /src/stats.c:11)->misses", and the offset within
-// the member named (within the block without a known type); null when no
-// kept block holds it. The thread's own, valid until its next call.
-const Variable_s* heapVariableAt(uint64_t address);
+// The block or local holding `address` as the tool's variable: type "struct
+// stats", name "(heap from main at /src/stats.c:11)->misses" for a block,
+// "totals.misses" for a local (an array's element "a[17]", of type "int"),
+// and the offset within the member named (within the block without a known
+// type); null when none holds it. The thread's own, valid until its next
+// call.
+const Variable_s* keptVariableAt(uint64_t address);
+
+// Forgets the stack objects of a stack, at its thread's exit: those of
+// frames that never returned would name what a later thread puts there.
+void forgetStackObjects(uint64_t low, uint64_t high);
+
+// Whether a stack object was kept starting at `start`.
+bool stackObjectStartsAt(uint64_t start);
 
 // Frees the calling thread's names of heap blocks, at its exit.
 void forgetHeapNames();

@@ -9,6 +9,7 @@
 #include "config.h"
 #include "flights.h"
 #include "lingering.h"
+#include "orphan_flights.h"
 #include "overlap.h"
 #include "races.h"
 #include "registration.h"
@@ -24,11 +25,14 @@ bool isLingering(const FlightBlock_s& block, uint32_t index) {
     return block.stamps[index].load(std::memory_order_relaxed) != 0;
 }
 
-// The entry to reuse when every one is taken: the oldest lingering flight,
-// else the oldest open one that is not a site's first access in the
-// thread, else the oldest.
-uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
-    uint32_t oldest = 0;
+// The entry to reuse when every one is taken, or `entries` for none: the
+// oldest open flight that is not a site's first access in the thread; for a
+// first access, else the oldest lingering flight, else the oldest. A sampled
+// access never takes the place of a first access, which is what a thread
+// that touches a site once leaves (a chunk's ends, a write to a shared
+// local): the sampled one is delivered without a flight instead.
+uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries, bool forFirstAccess) {
+    uint32_t oldest = entries;
     uint32_t oldestSampled = entries;
     uint32_t oldestLingering = entries;
     auto older = [&block, entries](uint32_t i, uint32_t than) {
@@ -42,8 +46,8 @@ uint32_t entryToEnd(const FlightBlock_s& block, uint32_t entries) {
             oldestSampled = i;
         }
     }
-    if (oldestLingering != entries) return oldestLingering;
-    return oldestSampled != entries ? oldestSampled : oldest;
+    if (oldestSampled != entries || !forFirstAccess) return oldestSampled;
+    return oldestLingering != entries ? oldestLingering : oldest;
 }
 
 // The thread's flights in order of opening.
@@ -192,10 +196,11 @@ bool ownFlightHides(ThreadState_s& thread, const veldspar_site* site, int own) {
     return !(isWrite(site) && !isWrite(flight.site)) && ++flight.ownHits <= kMaxOwnHits;
 }
 
-void makeRoomForFlight(ThreadState_s& thread) {
+void makeRoomForFlight(ThreadState_s& thread, bool firstInThread) {
     if (thread.flightBlock == nullptr || thread.openFlights + thread.lingeringFlights < g_config.flights)
         return;
-    endFlight(thread, entryToEnd(*thread.flightBlock, g_config.flights));
+    uint32_t index = entryToEnd(*thread.flightBlock, g_config.flights, firstInThread);
+    if (index != g_config.flights) endFlight(thread, index);
 }
 
 namespace {
@@ -242,6 +247,7 @@ void releaseOpenFlights(ThreadState_s& thread) {
     FlightBlock_s& block = *thread.flightBlock;
     // A thread that met one of them may still be loading the symbolizer.
     waitForAwaitedDeliveries();
+    sweepOrphanFlights(thread, false);
     uint32_t order[kMaxFlights];
     uint32_t count = flightsInOrder(block, order);
     bool anyLingers = thread.lingeringFlights != 0;
@@ -264,6 +270,14 @@ void releaseOpenFlights(ThreadState_s& thread) {
         --thread.openFlights;
         ++thread.lingeringFlights;
     }
+}
+
+bool lingerPastExit(ThreadState_s& thread) {
+    if (thread.flightBlock == nullptr || flightsStale(thread) ||
+        thread.openFlights + thread.lingeringFlights == 0)
+        return false;
+    releaseOpenFlights(thread);
+    return adoptOrphanFlights(thread);
 }
 
 void endOpenFlights(ThreadState_s& thread) {

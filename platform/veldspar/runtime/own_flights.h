@@ -45,10 +45,12 @@ void tellFlightEnd(ThreadState_s& thread, uint32_t tid, const OpenFlight_s& flig
 // own hits).
 void endFlight(ThreadState_s& thread, uint32_t index);
 
-// Ends one flight if all --flights are open (the oldest sampled one, else
-// the oldest), so that the next openFlight finds a free entry. Outside the
-// callback gate.
-void makeRoomForFlight(ThreadState_s& thread);
+// Ends one flight if all --flights are open, so that the next openFlight
+// finds a free entry: the oldest sampled one; for a site's first access in
+// the thread, else the oldest lingering one, else the oldest. A sampled
+// access with no sampled flight to end finds none (and is delivered without
+// a flight). Outside the callback gate.
+void makeRoomForFlight(ThreadState_s& thread, bool firstInThread);
 
 // Publishes a chosen access as an open flight, in a free entry: its index,
 // or -1 when the thread has no flight block.
@@ -68,6 +70,11 @@ bool anyPausableFlight(const ThreadState_s& thread);
 // first) and stamps the others lingering (lingering.h); first ends the
 // lingering flights that every other thread has acquired past.
 void releaseOpenFlights(ThreadState_s& thread);
+
+// At thread exit, a release too: lingers the flights as releaseOpenFlights
+// does and hands the block over as an orphan (orphan_flights.h); false when
+// it did not, and the flights left are to be ended.
+bool lingerPastExit(ThreadState_s& thread);
 
 // Delivers the after-callbacks of all flights, lingering ones included,
 // oldest first, and unpublishes them.

@@ -1,9 +1,10 @@
 // The pauses: a chosen access or a release held for --delay-us, so that the
-// other threads reach what is in flight, within --delay-budget percent of
-// the thread's time. A thread earns its share of the time passing as credit,
-// kept to what a recent window earns plus one longest hold, so a thread idle
-// for long banks nothing to spend in one burst; and it pauses only while the
-// process runs more than one thread.
+// other threads reach what is in flight, within the budget: a thread starts
+// with a few milliseconds of credit and earns --delay-budget percent of the
+// time passing, kept to the larger of the start and what a recent window
+// earns plus one longest hold, so a thread idle for long banks nothing to
+// spend in one burst and a short run still holds; and it pauses only while
+// the process runs more than one thread.
 #pragma once
 
 #include <cstdint>

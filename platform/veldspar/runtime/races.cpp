@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <tuple>
+#include <utility>
 
 #include "config.h"
 #include "flights.h"
@@ -27,7 +27,9 @@ struct Race_s {
 
 namespace {
 
-typedef std::tuple<bool, std::string, int32_t> SideKey;
+// A side by its position alone: the read and the write of one statement
+// (x++) meet another's write as one race, as users count it.
+typedef std::pair<std::string, int32_t> SideKey;
 typedef std::pair<SideKey, SideKey> RaceKey;
 
 // The races this thread found had their reports as it met them with
@@ -60,9 +62,7 @@ std::string fileText(const veldspar_site* site) {
     return file.empty() ? "<unknown>" : file;
 }
 
-SideKey sideKey(const veldspar_site* site) {
-    return SideKey(isWrite(site), fileText(site), locationOf(site).line);
-}
+SideKey sideKey(const veldspar_site* site) { return SideKey(fileText(site), locationOf(site).line); }
 
 Race_s& raceOf(const veldspar_site* one, const veldspar_site* other) {
     SideKey a = sideKey(one);

@@ -113,6 +113,30 @@
  * for. The runtime keeps the block, and forgets it when free or realloc is
  * called on it, whoever calls them: it defines both, so a block freed and
  * reused by an allocation it did not see never keeps the old name.
+ *
+ * An allocation in library code (not inlined into the program's) calls
+ *
+ *     __veldspar_library_heap_block(block, size, &heap_site);
+ *
+ * instead, and each call of the program's own code to a library function of
+ * its module that may allocate stores a record of the call (its place and
+ * function, no type) in the thread-local `struct veldspar_heap_site*
+ * __veldspar_program_call` (initial-exec) before it and puts the caller's
+ * own value back after it: such a block is named by the call's place and
+ * the allocation's type.
+ *
+ * A named local whose address escapes its function (a thread's argument, an
+ * OpenMP region's shared variable) is kept the same way, so that an access
+ * through a pointer to it names it: where its lifetime starts (at the
+ * function's entry without lifetime markers) the pass emits
+ *
+ *     __veldspar_stack_object(slot, size, &local);
+ *
+ * with a record whose `variable` is the local's name, `function` the
+ * function declaring it and `type` its type (an array's element type), and
+ * where its lifetime ends (before each return and resume without markers)
+ *
+ *     __veldspar_stack_object_end(slot, &local);
  */
 #pragma once
 
@@ -153,6 +177,9 @@ struct veldspar_global {
     uint64_t size;    /* bytes */
     const char* name; /* as in struct veldspar_site */
     const char* type;
+    /* For a record or an array: what it holds and its members, as for a
+     * heap block (below); null otherwise. */
+    const struct veldspar_heap_site* layout;
 };
 
 /* A member of an allocated type, flattened: nested records' members are
@@ -174,7 +201,8 @@ struct veldspar_heap_site {
     uint64_t type_size;    /* bytes of one element of `type`; 0 when unknown */
     uint64_t member_count; /* of `members`, by offset */
     const struct veldspar_heap_member* members;
-    uint64_t number; /* the runtime's; 0 in the emitted record */
+    const char* variable; /* a local's name (its record as a stack object); null for a heap block */
+    uint64_t number;      /* the runtime's; 0 in the emitted record */
 };
 
 /* The runtime exports the head of each thread's state as the thread-local
@@ -226,6 +254,9 @@ void __veldspar_after(struct veldspar_site* site, void* addr);
 void __veldspar_release(void);
 
 void __veldspar_heap_block(void* block, uint64_t size, struct veldspar_heap_site* site);
+void __veldspar_library_heap_block(void* block, uint64_t size, struct veldspar_heap_site* site);
+void __veldspar_stack_object(void* start, uint64_t size, struct veldspar_heap_site* local);
+void __veldspar_stack_object_end(void* start, struct veldspar_heap_site* local);
 
 /* `table` stays valid until it is unregistered. */
 void __veldspar_register_globals(const struct veldspar_global* table, size_t count);

@@ -15,8 +15,10 @@
 #include "delivery.h"
 #include "flights.h"
 #include "heap_blocks.h"
+#include "thread_stacks.h"
 #include "lingering.h"
 #include "locks.h"
+#include "orphan_flights.h"
 #include "startup.h"
 #include "running_threads.h"
 #include "signals.h"
@@ -41,11 +43,12 @@ void releaseFlightBlock(ThreadState_s& thread) {
 }
 
 // However the thread ends, returning, pthread_exit or cancellation, its end
-// is a release: its flights end here.
+// is a release: its flights end here, but for its first accesses, which
+// linger past it (orphan_flights.h).
 void threadExited(void* value) {
     ThreadState_s& thread = *static_cast<ThreadState_s*>(value);
     thread.inRuntime = true;
-    endFlights(thread);
+    endFlightsAtExit(thread);
     threadStopsRunning();
     releaseFlightBlock(thread);
     {
@@ -59,6 +62,8 @@ void threadExited(void* value) {
     }
     scratchVariable(thread).~Variable_s();
     forgetHeapNames();
+    forgetThreadStack(thread.tid);
+    forgetStackObjects(thread.stackLow, thread.stackHigh);
     leaveRuntimeForGood();
 }
 
@@ -89,6 +94,7 @@ void setUpThread(ThreadState_s& thread) {
     new (thread.scratchStorage) Variable_s();
     readStackBounds(thread);
     thread.tid = g_nextTid.fetch_add(1, std::memory_order_relaxed);
+    noteThreadStack(thread.tid, thread.stackLow, thread.stackHigh);
     thread.siteBit = uint64_t{1} << (thread.tid % 64);
     thread.flightBlock = takeFlightBlock();
     if (thread.flightBlock != nullptr)
@@ -115,6 +121,7 @@ void forgetOtherThreads(ThreadState_s& self) {
         releaseFlightBlock(*thread);
         g_exitedDelivered += thread->delivered;
     }
+    sweepOrphanFlights(self, true);
     self.next = nullptr;
     self.previous = nullptr;
     g_threads = self.ready ? &self : nullptr;

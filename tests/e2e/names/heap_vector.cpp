@@ -1,7 +1,8 @@
 // A block that std::vector allocates in inline library code names the place
-// in the program it was inlined into, and the vector's element type.
-// expect-levels: 2
-// expect-variable: long (heap from main at @FILE@:13)[3]
+// in the program it was inlined into, or at -O0 the program's call that led
+// there, and the vector's element type.
+// expect-levels: 0 2
+// expect-variable: long (heap from main at @FILE@:14)[3]
 #include <pthread.h>
 #include <vector>
 #include "../programs/deadline.h"

@@ -1,7 +1,8 @@
-/* A race inside a function inlined at -O2: frame 0 names it and its caller.
+/* A race inside a function inlined at -O2: frame 0 names it, the line below
+ * it the caller it was inlined into.
  * expect-variable: long counter
  * expect-levels: 2
- * expect-frame0: bump_counter at @FILE@:8, inlined into worker at @FILE@:10 */
+ * expect-frame0: bump_counter at @FILE@:9|inlined into worker at @FILE@:11 */
 #include <pthread.h>
 #include "../programs/deadline.h"
 long counter;

@@ -12,6 +12,7 @@ struct veldspar_global {
     uint64_t size;
     const char* name;
     const char* type;
+    const void* layout;
 };
 
 void __veldspar_register_globals(const struct veldspar_global* table, size_t count);
@@ -25,7 +26,7 @@ static char names[kGlobals][40];
 int main(void) {
     for (int i = 0; i < kGlobals; ++i) {
         snprintf(names[i], sizeof names[i], "a_library_global_of_some_length_%d", i);
-        table[i] = (struct veldspar_global){&values[i], sizeof values[i], names[i], "long"};
+        table[i] = (struct veldspar_global){&values[i], sizeof values[i], names[i], "long", NULL};
     }
     long before = resident_kb();
     for (int round = 0; round < kRounds; ++round) {

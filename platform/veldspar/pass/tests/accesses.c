@@ -123,7 +123,7 @@ __attribute__((used, section(".preinit_array"))) static void (*preinit_entry)(vo
 
 KEEP long escaping_local(long value)
 {
-    long scratch[4] = {0};
+    long scratch[4] = {0}; // local: scratch|escaping_local|long|32
     published = scratch;
     scratch[2] = value; // site: W|scratch|long[4]|16|8
     return published_sum();
@@ -138,7 +138,7 @@ KEEP long escaping_parameter(long value)
 
 KEEP int private_local(int i, int j)
 {
-    int table[8];
+    int table[8]; // nolocal: table
     table[i] = i; // private: W|table|int[8]|12|4
     return table[j];
 }

@@ -6,6 +6,8 @@
 #   // nosite                                 none in any mode
 #   // release                                a release check on the line was reached
 #   // norelease                              none was
+#   // local: name|function|type|size          the line's local is kept as a stack object
+#   // nolocal: name                            that local is not kept
 # offset is addr - base; for a null base "@" and the offset in the registered
 # global holding the address, or "-" outside any. Every reported call must
 # also lie on its access's source line, and every registered table of globals
@@ -80,6 +82,16 @@ while IFS= read -r text; do
         fi
         continue
         ;;
+    local:* | nolocal:*)
+        markers=$((markers + 1))
+        kept=$(grep -cxF "local|${marker#*: }" "$work/trace" || true)
+        [[ $marker == nolocal:* ]] && kept=$(grep -c "^local|${marker#*: }|" "$work/trace" || true)
+        if [[ ($marker == local:* && $kept == 0) || ($marker == nolocal:* && $kept != 0) ]]; then
+            failures=$((failures + 1))
+            echo "$file:$number: expected $marker, kept $kept times" >&2
+        fi
+        continue
+        ;;
     site:*) expected=${marker#site: } exact=1 ;;
     private:*)
         expected=${marker#private: } exact=1
@@ -121,6 +133,14 @@ while IFS='|' read -r line address && read -r call_line <&3; do
         echo "call at $address lies on line $call_line, its access on line $line" >&2
     fi
 done <"$work/calls" 3<"$work/call_lines"
+
+# Every local kept is ended as often.
+kept=$(sed -n 's/^local|\([^|]*\)|.*/\1/p' "$work/trace" | sort)
+ended=$(sed -n 's/^localend|//p' "$work/trace" | sort)
+if [[ $kept != "$ended" ]]; then
+    failures=$((failures + 1))
+    { echo "locals kept:"; echo "${kept:-  none}"; echo "ended:"; echo "${ended:-  none}"; } >&2
+fi
 
 registered=$(sed -n 's/^registered|\([^|]*\)|.*/\1/p' "$work/trace" | sort)
 unregistered=$(sed -n 's/^unregistered|//p' "$work/trace" | sort)

@@ -79,3 +79,16 @@ void __veldspar_unregister_globals(const struct veldspar_global* table)
 {
     (void)table;
 }
+
+void __veldspar_stack_object(void* start, uint64_t size, struct veldspar_heap_site* local)
+{
+    (void)start;
+    (void)size;
+    (void)local;
+}
+
+void __veldspar_stack_object_end(void* start, struct veldspar_heap_site* local)
+{
+    (void)start;
+    (void)local;
+}

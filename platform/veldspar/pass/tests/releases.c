@@ -52,7 +52,7 @@ __attribute__((section(".preinit_array"), used)) static void (*const preinit)(vo
 KEEP static void calls_early(void) { early_start(); } // release
 KEEP static void calls_instrumented(void) { plain_store(); } // norelease
 KEEP static void calls_lock(void) { pthread_mutex_lock(&lock); } // norelease
-KEEP static long calls_library(void) { return memcmp(text, "rel", 3) + strlen(text) + (long)sqrt(root); } // norelease
+KEEP static long calls_library(void) { return memcmp(text, "rel", 3) + strlen(text) + (long)sqrt(root) + (long)sin(root) + (long)exp(root); } // norelease
 KEEP static void calls_memcpy(size_t length) { memcpy(text + 8, text, length); } // norelease
 KEEP static void calls_longjmp(void) { longjmp(context, 1); } // release
 

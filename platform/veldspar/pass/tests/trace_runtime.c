@@ -67,6 +67,24 @@ void __veldspar_heap_block(void* block, uint64_t size, struct veldspar_heap_site
     }
 }
 
+/* A local (a temporary: named "") has its function, and ends where it was
+ * kept. */
+void __veldspar_stack_object(void* start, uint64_t size, struct veldspar_heap_site* local)
+{
+    if (size == 0 || local->variable == NULL || local->function[0] == '\0') {
+        fprintf(stderr, "VIOLATION stack object %p without its function\n", start);
+        abort();
+    }
+    fprintf(stderr, "local|%s|%s|%s|%llu\n", local->variable, local->function, local->type,
+            (unsigned long long)size);
+}
+
+void __veldspar_stack_object_end(void* start, struct veldspar_heap_site* local)
+{
+    (void)start;
+    fprintf(stderr, "localend|%s\n", local->variable);
+}
+
 void __veldspar_unregister_globals(const struct veldspar_global* table)
 {
     for (int i = 0; i < table_count; ++i)

@@ -275,7 +275,7 @@ void flight(bool meetLate) {
 // site-named ones, so that the scratch variable must switch names each time.
 void globals() {
     static long pair[2];
-    static const veldspar_global table[] = {{pair, sizeof pair, "pair", "long[2]"}};
+    static const veldspar_global table[] = {{pair, sizeof pair, "pair", "long[2]", nullptr}};
     char start[32];
     std::snprintf(start, sizeof start, "%p", static_cast<void*>(g_values));
     say(std::string("base ") + start);
@@ -580,6 +580,12 @@ void exitWith(const std::string& how) {
     if (how == "cancel") pthread_cancel(thread);
     pthread_join(thread, nullptr);
     say("joined");
+    static veldspar_site read = {"fake.c", "read", "int", nullptr, 82, 4, 0, 0, 0};
+    static int other;
+    ACCESS(read, &other, &other);
+    recordAcquire();
+    __veldspar_release();
+    say("released");
 }
 
 std::atomic<int> g_signalStep{0};

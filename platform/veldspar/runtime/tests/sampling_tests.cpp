@@ -440,7 +440,10 @@ TEST(OpenFlights, AnAccessMeetsAFlightItsBytesOverlapAtTheFlightsAddress) {
     }
 }
 
-TEST(OpenFlights, EndWhenTheirThreadEndsHoweverItEnds) {
+// A thread's end is a release however it ends: its first access lingers
+// past it, for the threads that have not acquired since, and ends at the
+// first release after the last of them has.
+TEST(OpenFlights, AFirstAccessLingersPastItsThreadsEndHoweverItEnds) {
     for (const char* how : {"return", "pthread_exit", "cancel"}) {
         CommandResult_s result = runFlights({}, {"exit-by", how});
         ASSERT_EQ(result.status, 0) << how << ": " << result.err;
@@ -448,7 +451,8 @@ TEST(OpenFlights, EndWhenTheirThreadEndsHoweverItEnds) {
         std::size_t written = positionOf(lines, "before write tid=1");
         ASSERT_LT(written, lines.size()) << how << ": " << result.out;
         std::size_t ended = positionOf(lines, "after write tid=1", addressOf(lines[written]));
-        EXPECT_LT(ended, positionOf(lines, "program joined")) << how << ": " << result.out;
+        EXPECT_GT(ended, positionOf(lines, "program joined")) << how << ": " << result.out;
+        EXPECT_LT(ended, positionOf(lines, "program released")) << how << ": " << result.out;
     }
 }
 
