@@ -32,17 +32,25 @@ namespace {
 typedef std::pair<std::string, int32_t> SideKey;
 typedef std::pair<SideKey, SideKey> RaceKey;
 
-// The races this thread found had their reports as it met them with
-// --every-access, and through which sites: a race stays so, and the look
-// that found it took the lock and built the race's key.
-struct FullRace_s {
+// The races this thread met with --every-access, by the two sites, and
+// whether they had had their reports: a race stays so, known without the
+// lock; any other is looked at under it without building its key again,
+// which allocates, through a program's own operator new too.
+struct KnownRace_s {
     const veldspar_site* met;
     const veldspar_site* site;
     Race_s* race;
+    bool full;
 };
-const uint32_t kFullRacesKept = 8;
-__thread FullRace_s t_fullRaces[kFullRacesKept];
-__thread uint32_t t_fullRacesNext = 0;
+const uint32_t kKnownRacesKept = 8;
+__thread KnownRace_s t_knownRaces[kKnownRacesKept];
+__thread uint32_t t_knownRacesNext = 0;
+
+KnownRace_s* knownRace(const veldspar_site* met, const veldspar_site* site) {
+    for (KnownRace_s& known : t_knownRaces)
+        if (known.race != nullptr && known.met == met && known.site == site) return &known;
+    return nullptr;
+}
 
 // Never destroyed: the summary is made after this library's destructors.
 std::map<RaceKey, Race_s>& g_races = *new std::map<RaceKey, Race_s>;
@@ -87,7 +95,7 @@ void forgetRaces() {
     g_reports = 0;
     g_someRaceReported.store(false, std::memory_order_relaxed);
     t_firstReportOf = nullptr;
-    for (FullRace_s& full : t_fullRaces) full = FullRace_s{};
+    for (KnownRace_s& known : t_knownRaces) known = KnownRace_s{};
 }
 
 namespace {
@@ -137,20 +145,24 @@ bool everyAccessMeetingHasRoom(const MetSites_s& met, const veldspar_site* site)
     for (uint32_t i = 0; i < met.count; ++i) {
         if (!isWrite(met.sites[i]) && !isWrite(site)) continue;
         conflicts = true;
-        for (const FullRace_s& full : t_fullRaces) {
-            if (full.race == nullptr || full.met != met.sites[i] || full.site != site) continue;
-            __atomic_fetch_add(&full.race->skipped, 1, __ATOMIC_RELAXED);
-            return false;
-        }
+        KnownRace_s* known = knownRace(met.sites[i], site);
+        if (known == nullptr || !known->full) continue;
+        __atomic_fetch_add(&known->race->skipped, 1, __ATOMIC_RELAXED);
+        return false;
     }
     if (!conflicts) return true;
     LockGuard_s guard(RuntimeLock::races);
     for (uint32_t i = 0; i < met.count; ++i) {
         if (!isWrite(met.sites[i]) && !isWrite(site)) continue;
-        Race_s& race = raceOf(met.sites[i], site);
+        KnownRace_s* known = knownRace(met.sites[i], site);
+        if (known == nullptr) {
+            known = &t_knownRaces[t_knownRacesNext++ % kKnownRacesKept];
+            *known = {met.sites[i], site, &raceOf(met.sites[i], site), false};
+        }
+        Race_s& race = *known->race;
         if (race.reports + race.inProgress < g_config.reportsPerRace) continue;
+        known->full = true;
         __atomic_fetch_add(&race.skipped, 1, __ATOMIC_RELAXED);
-        t_fullRaces[t_fullRacesNext++ % kFullRacesKept] = {met.sites[i], site, &race};
         return false;
     }
     return true;
