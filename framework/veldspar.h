@@ -47,4 +47,8 @@ int main(int argc, char* argv[]);
 // standard output unless the run names a log file. The kit asks at each
 // write, since a forked child may have been given a file of its own.
 int CONSOLE_GetDescriptor();
+// The kit's write to `descriptor` failed with `error`: the descriptor for
+// the rest of the reports (standard error, after one line, for a log file).
+// The kit imports it weakly: a framework may not have it.
+int CONSOLE_WriteFailed(int descriptor, int error);
 }

@@ -6,10 +6,20 @@
 
 #include <unistd.h>
 
+//
+// When a write fails, the kit tells the framework (CONSOLE_WriteFailed, a
+// weak import: a framework without it keeps the descriptor), which may name
+// another descriptor for the rest: whether to write the text again.
 #ifdef _WIN32
 inline int consoleDescriptor() { return STDOUT_FILENO; }
+inline bool consoleWriteFailed(int, int) { return false; }
 #else
 #include "veldspar.h"
 
+extern "C" __attribute__((weak)) int CONSOLE_WriteFailed(int descriptor, int error);
+
 inline int consoleDescriptor() { return CONSOLE_GetDescriptor(); }
+inline bool consoleWriteFailed(int descriptor, int error) {
+    return &CONSOLE_WriteFailed != nullptr && CONSOLE_WriteFailed(descriptor, error) != descriptor;
+}
 #endif

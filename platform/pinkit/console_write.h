@@ -4,6 +4,6 @@
 #include <cstddef>
 
 // Writes all of data to the POSIX-numbered descriptor fd (STDOUT_FILENO for
-// the console). A destination that refuses the text drops it: a channel has
-// nobody to report that to.
-void writeWhole(int fd, const char* data, size_t size);
+// the console): false, with errno set on Linux, when the destination refused
+// the rest of it.
+bool writeWhole(int fd, const char* data, size_t size);

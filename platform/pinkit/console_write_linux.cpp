@@ -3,14 +3,15 @@
 #include <cerrno>
 #include <unistd.h>
 
-void writeWhole(int fd, const char* data, size_t size) {
+bool writeWhole(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t written = write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return;  // a closed or broken stdout: nothing sensible to do with the text
+            return false;
         }
         data += written;
         size -= static_cast<size_t>(written);
     }
+    return true;
 }

@@ -23,14 +23,15 @@ HANDLE handleOf(int fd) {
 
 // One WriteFile per text: a console, a pipe or a file in blocking mode takes
 // it whole, so a message is not split among other writers' output.
-void writeWhole(int fd, const char* data, size_t size) {
+bool writeWhole(int fd, const char* data, size_t size) {
     HANDLE handle = handleOf(fd);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
     while (size > 0) {
         DWORD chunk = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return;
+        if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
         data += written;
         size -= written;
     }
+    return true;
 }

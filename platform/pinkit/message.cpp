@@ -28,9 +28,16 @@ void MESSAGE_TYPE::Message(const std::string& text, bool printPrefix, int32_t) c
     int cancelState;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
     PIN_MutexLock(&g_messageLock);
+    // No copy of the text: the program's allocator may serve the tool too.
+    bool prefixed = printPrefix && !prefix_.empty();
     int descriptor = consoleDescriptor();
-    if (printPrefix && !prefix_.empty()) writeWhole(descriptor, prefix_.data(), prefix_.size());
-    writeWhole(descriptor, text.data(), text.size());
+    bool written = (!prefixed || writeWhole(descriptor, prefix_.data(), prefix_.size())) &&
+                   writeWhole(descriptor, text.data(), text.size());
+    if (!written && consoleWriteFailed(descriptor, errno)) {
+        descriptor = consoleDescriptor();
+        if (prefixed) writeWhole(descriptor, prefix_.data(), prefix_.size());
+        writeWhole(descriptor, text.data(), text.size());
+    }
     PIN_MutexUnlock(&g_messageLock);
     pthread_setcancelstate(cancelState, nullptr);
 }

@@ -65,6 +65,11 @@ expect_race_of() {
         tally) race_variable='long total' race_functions='tally_for' ;;
         hoisted_loop) race_variable='long total' race_functions='add_up' lines_known=1 ;;
         sigsegv_recovery) race_variable='long counter' race_functions='count' ;;
+        fork_while_naming) race_variable='long racy' race_functions='racer' ;;
+        handler_left_by_setcontext) race_variable='long counter' race_functions='worker' ;;
+        short_stacks) race_variable='long counter' race_functions='count_until_deadline|on_alarm' ;;
+        c11_threads) race_variable='long cells\[[0-9]+\]' race_functions='count_until_deadline' ;;
+        timer_threads) race_variable='long cells\[[0-9]+\]' race_functions='count_in_notification|main' ;;
         timer_jumps) race_variable='long counter' race_functions='worker' ;;
         coroutine_race) race_variable='long counter' race_functions='coroutine|racing' ;;
         woken_while_alone) race_variable='long cells\[[0-9]+\]' race_functions='fill' lines_known=1 ;;
@@ -243,6 +248,7 @@ check_launcher_errors() {
            "--delay-budget=0x10 -- $dir/racy_counter"
            "--delay-every=1e2 -- $dir/racy_counter"
            "--no-such-option -- $dir/racy_counter"
+           "--log-file=$dir -- $dir/racy_counter"
            "-- $dir/no-such-program"
            "-- $dir"
            "-t $dir/no-such-tool.so -- $dir/racy_counter")
@@ -309,10 +315,33 @@ int main(int argc, char** argv) {
     return 0;
 }
 SOURCE
+    # Whose definitions the host's calls reach, and the environment it sees.
+    cat >"$dir/wrapped.c" <<'SOURCE'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+void run_library(void);
+int main(void) {
+    const char* names[] = {"pthread_create", "sigaction", "bsd_signal", "pthread_mutex_unlock"};
+    for (int i = 0; i < 4; ++i) {
+        Dl_info found;
+        void* definition = dlsym(RTLD_DEFAULT, names[i]);
+        const char* file = definition && dladdr(definition, &found) ? strrchr(found.dli_fname, '/') : 0;
+        printf("%s in %s\n", names[i], file ? file + 1 : "?");
+    }
+    printf("LD_PRELOAD %s\n", getenv("LD_PRELOAD") ? getenv("LD_PRELOAD") : "unset");
+    run_library();
+    return 0;
+}
+SOURCE
     "$bin/veldspar-cc" -O1 -pthread -shared -fPIC -o "$dir/librun.so" "$dir/library.c" ||
         fail "the instrumented library did not build"
     clang-14 -O1 -o "$dir/linking" "$dir/linking.c" -L"$dir" -lrun -Wl,-rpath,"$dir" &&
-        clang-14 -O1 -o "$dir/loading" "$dir/loading.c" -ldl || fail "the host programs did not build"
+        clang-14 -O1 -o "$dir/loading" "$dir/loading.c" -ldl &&
+        clang-14 -O1 -o "$dir/wrapped" "$dir/wrapped.c" -L"$dir" -lrun -Wl,-rpath,"$dir" -ldl ||
+        fail "the host programs did not build"
     for host in linking loading; do
         run "$dir/$host.out" "$bin/veldspar" -- "$dir/$host" "$dir/librun.so"
         grep -q "^Data race on memory address" "$dir/$host.out" && grep -q "long library_hits$" "$dir/$host.out" ||
@@ -324,6 +353,23 @@ $(head -n 20 "$dir/$host.out")"
 $(cat "$dir/$host.out.err")"
         check_summary "$dir/$host.out" "$dir/$host.out.err" 1
     done
+    # The launcher preloads the runtime into a plain host, and the runtime
+    # gives the host back the LD_PRELOAD it was run with.
+    for preload in unset /usr/lib/x86_64-linux-gnu/libm.so.6; do
+        if [ "$preload" = unset ]; then
+            run "$dir/wrapped.out" env -u LD_PRELOAD "$bin/veldspar" -- "$dir/wrapped"
+        else
+            run "$dir/wrapped.out" env LD_PRELOAD="$preload" "$bin/veldspar" -- "$dir/wrapped"
+        fi
+        grep -v "^LD_PRELOAD" "$dir/wrapped.out" | grep -E "^[a-z_]+ in " >"$dir/wrapped.where"
+        [ "$(grep -c " in libveldspar.so$" "$dir/wrapped.where")" -eq 4 ] ||
+            fail "a plain host's calls do not reach the runtime's definitions:
+$(cat "$dir/wrapped.where")"
+        grep -qx "LD_PRELOAD $preload" "$dir/wrapped.out" ||
+            fail "the host sees another LD_PRELOAD than it was run with: $(grep "^LD_PRELOAD" "$dir/wrapped.out")"
+        grep -q "^Data race on memory address" "$dir/wrapped.out" || fail "no race reported in the wrapped host"
+    done
+    echo "plain hosts: the runtime's definitions first, LD_PRELOAD as given"
 }
 
 check_install() {
@@ -646,6 +692,13 @@ check_log_file() {
         >"$dir/abort.out" 2>"$dir/abort.err" || status=$?
     [ "$status" -eq $((128 + 6)) ] || fail "fork_race abort exited with $status, expected 134"
     check_races fork_race "$dir/abort.log"
+
+    # A log whose writes fail: the reports go to standard error after one line.
+    run "$dir/full.out" "$bin/veldspar" --log-file=/dev/full -- "$dir/fork_race" fork
+    grep -qx "veldspar: cannot write log file /dev/full: No space left on device; the reports go to standard error" \
+        "$dir/full.out.err" || fail "no line says the log file cannot be written: $(head -n 3 "$dir/full.out.err")"
+    [ "$(grep -c '^veldspar: cannot write' "$dir/full.out.err")" -eq 1 ] || fail "more than one line about /dev/full"
+    check_races fork_race "$dir/full.out.err"
 
     compile unchanged "$dir/unchanged" instrumented 1
     check_log_unopenable "$dir"

@@ -44,14 +44,26 @@ void printUsage() {
         optionsUsage().c_str());
 }
 
-// The lib/ beside this launcher's bin/, which holds its runtime and tool.
-std::string libraryDirectory() {
+// The tree's lib directory, beside this bin directory.
+std::string libDirectory() {
     char exe[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (length <= 0) return ".";
     std::string path(exe, static_cast<std::size_t>(length));
     std::string binDirectory = path.substr(0, path.rfind('/'));
     return binDirectory.substr(0, binDirectory.rfind('/')) + "/lib";
+}
+
+std::string defaultTool() { return libDirectory() + "/veldspar-brisklet.so"; }
+
+// A plain program finds libc before a libveldspar.so that an instrumented
+// library brings: the runtime goes first, and takes its entry out again at
+// start (own_preload.h).
+void preloadRuntime() {
+    std::string preload = libDirectory() + "/libveldspar.so";
+    if (const char* given = std::getenv("LD_PRELOAD"); given != nullptr && given[0] != '\0')
+        preload += std::string(":") + given;
+    setenv("LD_PRELOAD", preload.c_str(), 1);
 }
 
 }  // namespace
@@ -87,8 +99,7 @@ int main(int argc, char* argv[]) {
     // Unless -t is given the program's runtime loads the tool beside itself,
     // which is this default for a program of this tree: it is checked here,
     // not passed on, so that a run without options leaves the environment be.
-    std::string tool =
-        options.tool.empty() ? libraryDirectory() + "/veldspar-brisklet.so" : absolutePath(options.tool);
+    std::string tool = options.tool.empty() ? defaultTool() : absolutePath(options.tool);
     if (access(tool.c_str(), R_OK) != 0)
         return fail(kVeldsparError, "tool " + tool + ": " + std::strerror(errno));
     if (!options.tool.empty()) options.tool = tool;
@@ -105,13 +116,15 @@ int main(int argc, char* argv[]) {
     // A script, such as libtool's wrapper, passes the options on to the
     // programs it runs; a plain program may still load instrumented libraries.
     ProgramKind kind = programKind(path);
-    if (kind == ProgramKind::plainElf)
+    if (kind == ProgramKind::plainElf) {
         fail(0, program + " does not link libveldspar.so: only instrumented code it loads is analysed");
+        preloadRuntime();
+    }
     // A program whose runtime has moved away from where it was linked, or
     // that has moved away from it, runs with this launcher's.
     if (kind == ProgramKind::instrumented && !programFindsRuntime(path)) {
         const char* libraryPath = std::getenv("LD_LIBRARY_PATH");
-        std::string directories = libraryDirectory();
+        std::string directories = libDirectory();
         if (libraryPath != nullptr && *libraryPath != '\0') directories += std::string(":") + libraryPath;
         setenv("LD_LIBRARY_PATH", directories.c_str(), 1);
     }

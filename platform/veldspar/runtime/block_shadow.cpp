@@ -43,14 +43,14 @@ uint64_t startOf(const BlockShadow_s& shadow, uint64_t granule, uint64_t word) {
 }
 
 void keepLarge(BlockShadow_s& shadow, uint64_t start, uint64_t size, uint64_t word) {
-    std::lock_guard<std::mutex> guard(shadow.largeLock);
+    LockGuard_s guard(shadow.largeLock);
     size_t count = shadow.largeCount.load(std::memory_order_relaxed);
     if (count < BlockShadow_s::kMaxLarge) shadow.large[count] = {start, size, word};
     shadow.largeCount.store(count + (count < BlockShadow_s::kMaxLarge), std::memory_order_release);
 }
 
 void forgetLarge(BlockShadow_s& shadow, uint64_t start) {
-    std::lock_guard<std::mutex> guard(shadow.largeLock);
+    LockGuard_s guard(shadow.largeLock);
     size_t count = shadow.largeCount.load(std::memory_order_relaxed);
     for (size_t i = 0; i < count; ++i)
         if (shadow.large[i].start == start) {
@@ -62,7 +62,7 @@ void forgetLarge(BlockShadow_s& shadow, uint64_t start) {
 
 bool largeAt(BlockShadow_s& shadow, uint64_t address, uint64_t& start, uint64_t& word) {
     if (shadow.largeCount.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard<std::mutex> guard(shadow.largeLock);
+    LockGuard_s guard(shadow.largeLock);
     for (size_t i = 0; i < shadow.largeCount.load(std::memory_order_relaxed); ++i)
         if (address >= shadow.large[i].start && address - shadow.large[i].start < shadow.large[i].size) {
             start = shadow.large[i].start;
@@ -129,7 +129,7 @@ void forgetRange(BlockShadow_s& shadow, uint64_t low, uint64_t high) {
                 reinterpret_cast<std::atomic<uint64_t>*>(at)->store(0, std::memory_order_relaxed);
         granule += words;
     }
-    std::lock_guard<std::mutex> guard(shadow.largeLock);
+    LockGuard_s guard(shadow.largeLock);
     size_t count = shadow.largeCount.load(std::memory_order_relaxed);
     for (size_t i = 0; i < count;)
         if (shadow.large[i].start >= low && shadow.large[i].start < high)

@@ -12,7 +12,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+
+#include "locks.h"
 
 struct LargeBlock_s {
     uint64_t start;
@@ -28,7 +29,7 @@ struct BlockShadow_s {
     unsigned granuleBits;
     uint64_t probeSpan;
     std::atomic<std::atomic<uint64_t>*> regions[uint64_t(1) << (kAddressBits - kRegionBits)];
-    std::mutex largeLock;
+    RuntimeLock largeLock;  // its place in the list of runtime locks
     LargeBlock_s large[kMaxLarge];
     std::atomic<size_t> largeCount;
 };

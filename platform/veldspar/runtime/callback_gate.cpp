@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "invariants.h"
 #include "threads.h"
 
 namespace {
@@ -48,7 +49,10 @@ bool enterCallbackGate(ThreadState_s& thread) {
     }
 }
 
-void leaveCallbackGate(ThreadState_s& thread) { __atomic_store_n(&thread.inGate, false, __ATOMIC_RELEASE); }
+void leaveCallbackGate(ThreadState_s& thread) {
+    VELDSPAR_INVARIANT(thread.inGate, "a thread leaves the gate only after it entered");
+    __atomic_store_n(&thread.inGate, false, __ATOMIC_RELEASE);
+}
 
 void closeCallbackGateForFork(ThreadState_s& self) {
     g_gate.store(kForking, std::memory_order_seq_cst);
@@ -56,6 +60,8 @@ void closeCallbackGateForFork(ThreadState_s& self) {
 }
 
 void reopenCallbackGate() { g_gate.store(kOpen, std::memory_order_seq_cst); }
+
+void closeCallbackGateInChild() { g_gate.store(kClosed, std::memory_order_seq_cst); }
 
 void closeCallbackGateForGood(ThreadState_s& self) {
     g_gate.store(kClosed, std::memory_order_seq_cst);

@@ -36,6 +36,9 @@ bool insideCallbackGate(ThreadState_s& thread, Call call) {
 // For fork's prepare handler, and its parent and child handlers.
 void closeCallbackGateForFork(ThreadState_s& self);
 void reopenCallbackGate();
+// In a fork child whose tool may have been left mid-callback: no callback
+// runs in it again.
+void closeCallbackGateInChild();
 
 // At exit: no callback starts again, and the ones running are waited for.
 void closeCallbackGateForGood(ThreadState_s& self);

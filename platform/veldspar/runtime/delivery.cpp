@@ -9,11 +9,13 @@
 //   meet     the other threads' flights and pending accesses at the address,
 //            and the places the meeting holds in their races;
 //   deliver  the symbolizer ahead of a report, then, inside the callback
-//            gate, the variable, the pending access and the tool's
+//            gate, meet's look again under the address's meeting lock
+//            (meetsAgain), the variable, the pending access and the tool's
 //            before-callback;
 //   hold     the pause of a chosen access.
-// A phase that ends the delivery returns false; at the one exit, whatever
-// the earlier phases took is given back unless the tool heard of the access.
+// choose, meet and deliver may end the delivery, and return false; open and
+// aim never do. At the one exit, whatever the earlier phases took is given
+// back unless the tool heard of the access.
 #include "delivery.h"
 
 #include <atomic>
@@ -22,6 +24,7 @@
 #include "callback_gate.h"
 #include "config.h"
 #include "flights.h"
+#include "invariants.h"
 #include "own_flights.h"
 #include "pauses.h"
 #include "races.h"
@@ -46,6 +49,7 @@ struct Delivery_s {
     bool upgrade;      // a write that takes its own read flight's place
     bool sampled;      // not every access is delivered
     bool programData;  // outside inline library code (and, with --flights=0, off the thread's own stack)
+    bool holdable;     // a write to program data
     bool chosen;
     bool aimed;  // chosen, then delivered at another thread's flight (aim)
     SiteRecord_s* record;
@@ -120,8 +124,8 @@ bool choose(ThreadState_s& thread, Delivery_s& d) {
     // only locals whose address escapes, such as a variable the thread that
     // enters an OpenMP region shares with its team.
     d.programData = !d.record->inSystemCode && (g_config.flights > 0 || !onOwnStack(thread, d.address));
-    bool holdable = isWrite(d.site) && d.programData;
-    bool choosable = d.sampled && candidate && (g_config.flights > 0 || holdable);
+    d.holdable = isWrite(d.site) && d.programData;
+    bool choosable = d.sampled && candidate && (g_config.flights > 0 || d.holdable);
     d.chosen = d.upgrade;
     if (!d.chosen && choosable && d.first) {
         takeFirstChoice(*d.record);
@@ -139,8 +143,8 @@ bool choose(ThreadState_s& thread, Delivery_s& d) {
 // the later sees the earlier (flights.h) and loads the symbolizer before the
 // tool can report the pair. Room is made first: that may end the oldest
 // flight, a callback that uses the scratch variable too.
-bool open(ThreadState_s& thread, Delivery_s& d) {
-    if (!d.chosen) return true;
+void open(ThreadState_s& thread, Delivery_s& d) {
+    if (!d.chosen) return;
     uint64_t position = positionOf(d.frame);
     if (g_config.flights > 0) {
         makeRoomForFlight(thread, d.first);
@@ -153,7 +157,6 @@ bool open(ThreadState_s& thread, Delivery_s& d) {
                       {d.site, d.address, d.size, d.base, 0, false, false, 0, position, {{}, 0}});
         d.published = true;
     }
-    return true;
 }
 
 void takeBackFlight(ThreadState_s& thread, Delivery_s& d) {
@@ -168,16 +171,15 @@ void takeBackFlight(ThreadState_s& thread, Delivery_s& d) {
 // flight's address, as a meeting only (a flight of its own there would be
 // one the tool never heard of). Not where the thread has a flight of its
 // own, which the tool would report it against.
-bool aim(ThreadState_s& thread, Delivery_s& d) {
+void aim(ThreadState_s& thread, Delivery_s& d) {
     d.meetAt = d.address;
-    if (!d.sampled || !flightsNear(thread.flightBlock, d.address, d.size)) return true;
+    if (!d.sampled || !flightsNear(thread.flightBlock, d.address, d.size)) return;
     uint64_t at = meetingAddress(thread, d.address, d.size, isWrite(d.site));
-    if (at == d.address || ownFlightAt(thread, at) >= 0) return true;
+    if (at == d.address || ownFlightAt(thread, at) >= 0) return;
     takeBackFlight(thread, d);
     d.chosen = false;
     d.aimed = true;
     d.meetAt = at;
-    return true;
 }
 
 bool counted(const Delivery_s& d) { return d.sampled && g_config.reportsPerRace != 0; }
@@ -304,8 +306,7 @@ bool deliver(ThreadState_s& thread, Delivery_s& d) {
 // without). First accesses are not held: every site has one in every
 // thread, and holding them all spends the budget.
 void hold(ThreadState_s& thread, const Delivery_s& d) {
-    bool holdable = isWrite(d.site) && d.programData;
-    if (d.chosen && (g_config.flights == 0 || (holdable && !d.first))) holdAccess(thread);
+    if (d.chosen && (g_config.flights == 0 || (d.holdable && !d.first))) holdAccess(thread);
 }
 
 // A chosen access that is not delivered after all takes its flight back; the
@@ -327,8 +328,12 @@ void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, uint6
     d.frame = frame;
     d.arrival = arrival;
     d.opened = -1;
-    bool delivered = choose(thread, d) && open(thread, d) && aim(thread, d) && meet(thread, d, false) &&
-                     deliver(thread, d);
+    bool delivered = choose(thread, d);
+    if (delivered) {
+        open(thread, d);
+        aim(thread, d);
+        delivered = meet(thread, d, false) && deliver(thread, d);
+    }
     if (!delivered) giveBack(thread, d);
     endAwaitedDelivery(thread);
     if (delivered) hold(thread, d);
@@ -336,6 +341,8 @@ void deliverAccess(ThreadState_s& thread, veldspar_site* site, void* addr, uint6
 
 void callToolBefore(ThreadState_s& thread, const veldspar_site* site, uint64_t addr, uint64_t size,
                     const Variable_s& variable, uintptr_t frame) {
+    VELDSPAR_INVARIANT(thread.inGate && thread.inRuntime,
+                       "the tool is called inside the runtime and the gate");
     thread.deliveringSite = site;
     thread.deliveringAddr = addr;
     thread.deliveringVariable = &variable;

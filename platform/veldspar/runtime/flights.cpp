@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "config.h"
+#include "invariants.h"
 #include "lingering.h"
 #include "locks.h"
 #include "overlap.h"
@@ -96,6 +97,8 @@ void publishFlight(FlightBlock_s& block, uint32_t index, const OpenFlight_s& fli
 
 void unpublishFlight(FlightBlock_s& block, uint32_t index) {
     const OpenFlight_s& flight = block.flights[index];
+    VELDSPAR_INVARIANT(block.published[index].load(std::memory_order_relaxed) != 0,
+                       "an entry is unpublished once, after it was published");
     countFlight(flight.addr, flight.size, slotIncrement(isWrite(flight.site)), false);
     block.published[index].store(0, std::memory_order_release);
     block.open.fetch_sub(1, std::memory_order_relaxed);
@@ -311,6 +314,7 @@ void endMeetingAt(uint64_t addr) { meetingsUnderWay(addr).fetch_sub(1, std::memo
 
 void beginPending(ThreadState_s& thread, const veldspar_site* site, uint64_t at, uint64_t addr, uint64_t size,
                   const Variable_s* variable, uint64_t position) {
+    VELDSPAR_INVARIANT(thread.pendingSite == nullptr, "one access pending at a time");
     // With every access delivered nothing looks for them.
     if (!g_config.everyAccess)
         g_pendingSlots[VELDSPAR_FLIGHT_SLOT(at)].fetch_add(1, std::memory_order_seq_cst);

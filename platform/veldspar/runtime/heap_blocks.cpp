@@ -1,17 +1,19 @@
 #include "heap_blocks.h"
 
 #include <dlfcn.h>
-#include <pthread.h>
 #include <sys/mman.h>
 
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "block_shadow.h"
 #include "export.h"
+#include "fork.h"
+#include "locks.h"
 #include "object_layout.h"
+#include "startup.h"
+#include "thread_state.h"
 #include "thread_stacks.h"
 
 namespace {
@@ -20,17 +22,24 @@ constexpr uint64_t kMaxSites = uint64_t(1) << 24;
 
 // glibc's chunks are at least 32 bytes, so no two live blocks start in one
 // 32-byte granule; locals may lie 8 bytes apart.
-BlockShadow_s g_heap{5, 4096, {}, {}, {}, {0}};
-BlockShadow_s g_stack{3, 4096, {}, {}, {}, {0}};
+BlockShadow_s g_heap{5, 4096, {}, RuntimeLock::heapLargeBlocks, {}, {0}};
+BlockShadow_s g_stack{3, 4096, {}, RuntimeLock::stackLargeBlocks, {}, {0}};
 
-std::mutex g_sitesLock;
 veldspar_heap_site** g_sites = nullptr;  // by number, from 1
 uint64_t g_siteCount = 0;
+
+// Before a lock taken from the program's allocations and frees: a fork
+// child that no fork handler cleaned up may find it held (fork.h).
+void noticeForkFromProgram() {
+    const ThreadState_s& thread = g_threadState;
+    if (!thread.inRuntime && thread.signalDepth == 0 && runtimeStarted()) noticeUnseenFork();
+}
 
 uint64_t numberOf(veldspar_heap_site* site) {
     uint64_t number = __atomic_load_n(&site->number, __ATOMIC_ACQUIRE);
     if (number != 0) return number;
-    std::lock_guard<std::mutex> guard(g_sitesLock);
+    noticeForkFromProgram();
+    LockGuard_s guard(RuntimeLock::heapSites);
     if (site->number != 0) return site->number;
     if (g_sites == nullptr) {
         void* memory = mmap(nullptr, kMaxSites * sizeof(void*), PROT_READ | PROT_WRITE,
@@ -46,18 +55,6 @@ uint64_t numberOf(veldspar_heap_site* site) {
 // No lock: a site's entry is written before its number is published, and a
 // word holding the number was written after that number was read.
 veldspar_heap_site* siteOf(uint64_t word) { return g_sites[numberOfWord(word)]; }
-
-void lockAll() {
-    g_sitesLock.lock();
-    g_heap.largeLock.lock();
-    g_stack.largeLock.lock();
-}
-
-void unlockAll() {
-    g_stack.largeLock.unlock();
-    g_heap.largeLock.unlock();
-    g_sitesLock.unlock();
-}
 
 bool definedHere(const char* name) {
     Dl_info found;
@@ -109,28 +106,26 @@ __thread veldspar_heap_site* g_programCall __asm__("__veldspar_program_call") VE
 
 namespace {
 
-// As the runtime is loaded: the fork handlers take the locks in the forking
-// thread, so that the child finds them free.
-__attribute__((constructor)) void startHeapBlocks() {
-    g_tracked = ownDefinitionsReached();
-    pthread_atfork(lockAll, unlockAll, unlockAll);
-}
+__attribute__((constructor)) void startHeapBlocks() { g_tracked = ownDefinitionsReached(); }
 
 }  // namespace
 
 bool heapBlocksTracked() { return g_tracked; }
 
 void forgetStackObjects(uint64_t low, uint64_t high) {
+    noticeForkFromProgram();
     if (low < high) forgetRange(g_stack, low, high);
 }
 
 bool stackObjectStartsAt(uint64_t start) { return wordAtStart(g_stack, start) != 0; }
 
 void keepHeapBlock(uint64_t start, uint64_t size, veldspar_heap_site* site) {
+    if (size > g_heap.probeSpan) noticeForkFromProgram();
     keepBlock(g_heap, start, size, numberOf(site));
 }
 
 bool forgetHeapBlock(uint64_t start, veldspar_heap_site*& site) {
+    noticeForkFromProgram();
     uint64_t word = forgetBlock(g_heap, start, 0);
     if (word == 0) return false;
     site = siteOf(word);
@@ -225,7 +220,8 @@ namespace {
 veldspar_heap_site* composedSite(veldspar_heap_site* allocation, veldspar_heap_site* call) {
     static auto* composed =
         new std::map<std::pair<veldspar_heap_site*, veldspar_heap_site*>, veldspar_heap_site*>;
-    std::lock_guard<std::mutex> guard(g_sitesLock);
+    noticeForkFromProgram();
+    LockGuard_s guard(RuntimeLock::heapSites);
     veldspar_heap_site*& site = (*composed)[{allocation, call}];
     if (site == nullptr) {
         site = new veldspar_heap_site(*allocation);

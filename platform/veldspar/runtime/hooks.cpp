@@ -7,20 +7,25 @@
 //                 runtime (a tool callback included), nor inside a signal
 //                 handler of the program that may have interrupted malloc
 //                 or a lock the delivery takes (signals.cpp says which).
-//                 Otherwise cancellation is held back (cancellation.h),
+//                 Otherwise a fork child that no fork handler cleaned up
+//                 is cleaned up (fork.h), cancellation is held back (cancellation.h),
 //                 the thread is marked inside the runtime and set up on
 //                 its first entry.
 //   leaveRuntime  ends the open flights that a signal handler's release
 //                 made stale meanwhile, clears the mark, lets a
 //                 cancellation that arrived meanwhile take effect and
 //                 delivers the signals deferred meanwhile (signals.h).
+// Between the two, the work runs on a stack of the runtime's own where the
+// program's may be short (runtime_stack.h).
 // The entries themselves have no cleanups, as cancellation.h requires.
 #include "atomics.h"
 #include "cancellation.h"
 #include "delivery.h"
 #include "export.h"
 #include "flights.h"
+#include "fork.h"
 #include "own_flights.h"
+#include "runtime_stack.h"
 #include "pauses.h"
 #include "signals.h"
 #include "site.h"
@@ -34,6 +39,7 @@ namespace {
 
 bool enterRuntime(ThreadState_s& thread) {
     if (thread.inRuntime || thread.signalDepth != 0 || !runtimeStarted()) return false;
+    noticeUnseenFork();
     holdBackCancellation(thread);
     thread.inRuntime = true;
     setUpThread(thread);
@@ -41,10 +47,20 @@ bool enterRuntime(ThreadState_s& thread) {
 }
 
 void leaveRuntime(ThreadState_s& thread) {
-    if (flightsStale(thread)) endOpenFlights(thread);
     thread.inRuntime = false;
     allowCancellation(thread);
     deliverDeferredSignals();
+}
+
+// The work inside the guard, on a roomy stack, and the end of the flights
+// that a signal handler's release made stale meanwhile.
+template <typename Work>
+void runGuarded(ThreadState_s& thread, Work&& work) {
+    onRoomyStack(thread, [&] {
+        work();
+        if (flightsStale(thread)) endOpenFlights(thread);
+    });
+    leaveRuntime(thread);
 }
 
 // The two before-entries' work, inlined into each: `frame` is the entry's
@@ -55,8 +71,7 @@ __attribute__((always_inline)) inline void beforeAccess(veldspar_site* site, voi
     if (__builtin_expect(isAtomic(site), 0)) {
         uint64_t address = reinterpret_cast<uint64_t>(addr);
         if (!atomicMayMeet(thread, site, address) || !enterRuntime(thread)) return;
-        arriveAtomic(thread, site, address, base, frame);
-        leaveRuntime(thread);
+        runGuarded(thread, [&] { arriveAtomic(thread, site, address, base, frame); });
         return;
     }
     // The inline check's own tests, but the flight slot's: when they pass,
@@ -78,8 +93,7 @@ __attribute__((always_inline)) inline void beforeAccess(veldspar_site* site, voi
     }
     // One access at a time is pending.
     if (thread.pendingSite != nullptr || !enterRuntime(thread)) return;
-    deliverAccess(thread, site, addr, size, base, frame, arrival);
-    leaveRuntime(thread);
+    runGuarded(thread, [&] { deliverAccess(thread, site, addr, size, base, frame, arrival); });
 }
 
 }  // namespace
@@ -108,8 +122,8 @@ VELDSPAR_EXPORT void __veldspar_after(veldspar_site* site, void* addr) {
     if (__builtin_expect(thread.pendingSite != site, 1)) return;
     if (isAtomic(site)) {
         if (enterRuntime(thread)) {
-            meetAtomic(thread, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
-            leaveRuntime(thread);
+            uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+            runGuarded(thread, [&] { meetAtomic(thread, frame); });
         } else {
             endAtomicWatch(thread);
             endAwaitedDelivery(thread);
@@ -117,8 +131,7 @@ VELDSPAR_EXPORT void __veldspar_after(veldspar_site* site, void* addr) {
         return;
     }
     if (thread.pendingAccess != reinterpret_cast<uint64_t>(addr) || !enterRuntime(thread)) return;
-    endPendingAccess(thread);
-    leaveRuntime(thread);
+    runGuarded(thread, [&] { endPendingAccess(thread); });
 }
 
 VELDSPAR_EXPORT void __veldspar_release() {
@@ -133,9 +146,10 @@ VELDSPAR_EXPORT void __veldspar_release() {
         return;
     }
     if (!enterRuntime(thread)) return;
-    if (anyPausableFlight(thread))
-        holdAtRelease(thread, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
-    releaseOpenFlights(thread);
-    leaveRuntime(thread);
+    uintptr_t returnAddress = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    runGuarded(thread, [&] {
+        if (anyPausableFlight(thread)) holdAtRelease(thread, returnAddress);
+        releaseOpenFlights(thread);
+    });
 }
 }

@@ -1,5 +1,6 @@
 #include "log_path.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,8 @@ std::string logFilePath(const std::string& pattern, pid_t pid) {
 }
 
 int logFileError(const std::string& path) {
+    struct stat file;
+    if (stat(path.c_str(), &file) == 0 && S_ISDIR(file.st_mode)) return EISDIR;
     if (access(path.c_str(), F_OK) == 0) return access(path.c_str(), W_OK) == 0 ? 0 : errno;
     std::size_t slash = path.rfind('/');
     std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

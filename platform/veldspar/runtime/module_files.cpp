@@ -8,13 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "far_descriptors.h"
+
 namespace {
 
 // libdwfl opens without O_CLOEXEC; set right after, so only a fork and exec
 // of another thread within those instants could inherit the descriptor.
 int closedOnExec(int descriptor) {
     if (descriptor >= 0) fcntl(descriptor, F_SETFD, fcntl(descriptor, F_GETFD) | FD_CLOEXEC);
-    return descriptor;
+    return moveFarAbove(descriptor);
 }
 
 bool hasCrc(int descriptor, GElf_Word crc) {
@@ -57,7 +59,7 @@ int openDebugLink(const char* fileName, const char* debugLink, GElf_Word crc, ch
 int findModuleFile(Dwfl_Module* module, void** userData, const char* moduleName, Dwarf_Addr base,
                    char** fileName, Elf** elf) {
     if (moduleName != nullptr && moduleName[0] == '/') {
-        int descriptor = open(moduleName, O_RDONLY | O_CLOEXEC);
+        int descriptor = moveFarAbove(open(moduleName, O_RDONLY | O_CLOEXEC));
         if (descriptor >= 0) {
             *fileName = strdup(moduleName);
             return descriptor;

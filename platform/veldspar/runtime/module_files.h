@@ -1,6 +1,7 @@
 // libdwfl's callbacks that open the modules' files and their separate debug
-// information, every descriptor close-on-exec: a program that execs after a
-// report must not hand our files on to what it runs.
+// information, every descriptor close-on-exec and far above the program's
+// (far_descriptors.h): a program that execs after a report must not hand our
+// files on to what it runs.
 #pragma once
 
 #include <elfutils/libdwfl.h>

@@ -8,6 +8,7 @@
 #include "callback_gate.h"
 #include "config.h"
 #include "flights.h"
+#include "invariants.h"
 #include "lingering.h"
 #include "orphan_flights.h"
 #include "overlap.h"
@@ -137,8 +138,12 @@ void dropFlight(ThreadState_s& thread, uint32_t index) {
     if (isLingering(block, index)) {
         // A thread that claimed it may still be telling the tool.
         while (block.stamps[index].load(std::memory_order_acquire) == kClaimedStamp) sched_yield();
+        VELDSPAR_INVARIANT(block.stamps[index].load(std::memory_order_acquire) != kClaimedStamp,
+                           "the owner unpublishes a claimed flight only after the ended stamp");
+        VELDSPAR_INVARIANT(thread.lingeringFlights != 0, "a lingering flight is counted as one");
         --thread.lingeringFlights;
     } else {
+        VELDSPAR_INVARIANT(thread.openFlights != 0, "an open flight is counted as one");
         --thread.openFlights;
     }
     unpublishFlight(block, index);

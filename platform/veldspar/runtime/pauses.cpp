@@ -8,6 +8,7 @@
 #include "config.h"
 #include "running_threads.h"
 #include "sampling.h"
+#include "signals.h"
 #include "symbolizer.h"
 
 namespace {
@@ -36,15 +37,19 @@ uint64_t monotonicNs() {
     return static_cast<uint64_t>(now.tv_sec) * 1000000000 + static_cast<uint64_t>(now.tv_nsec);
 }
 
+// A signal that arrives ends the pause (signals.h).
 void pauseFor(uint64_t startNs, uint32_t us) {
     uint64_t endNs = startNs + static_cast<uint64_t>(us) * 1000;
+    holdStarts();
     if (us < kSpinBelowUs) {
-        while (monotonicNs() < endNs) __builtin_ia32_pause();
-        return;
+        while (monotonicNs() < endNs && !signalArrivedInHold()) __builtin_ia32_pause();
+    } else {
+        timespec end = {static_cast<time_t>(endNs / 1000000000), static_cast<long>(endNs % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) != 0 &&
+               !signalArrivedInHold()) {
+        }
     }
-    timespec end = {static_cast<time_t>(endNs / 1000000000), static_cast<long>(endNs % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) != 0) {
-    }
+    holdEnds();
 }
 
 }  // namespace

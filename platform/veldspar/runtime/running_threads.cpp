@@ -21,6 +21,11 @@
 //    returns: the returning thread takes a lent count instead of adding its
 //    own. A lend that wakes nobody stays until some blocked thread returns,
 //    which only keeps checks running longer.
+//  - thrd_create goes through pthread_create. glibc starts a SIGEV_THREAD
+//    timer's notifications in threads of its own, from a helper thread that
+//    counts as running for good once such a timer is created; each
+//    notification thread counts itself from its first instruction, so the
+//    count says 1 with neither.
 //  - A fork child is alone.
 //  - The runtime's and the tool's own locks, taken inside the runtime, count
 //    neither as waits nor as wakes: no program thread waits for them.
@@ -34,7 +39,9 @@
 // changed by compare-and-swap, the running field lowest, where plain code
 // tests it with one load. The count never says 1 with --every-access, which
 // wants every access, nor when the program's thread calls bypass these
-// definitions (below). What it misses: threads started with a raw clone, and
+// definitions (below). What it misses: threads started otherwise (a raw
+// clone, glibc's own helpers), which count only from their first contact
+// with the runtime (countThreadAtFirstContact), and
 // a condition wait woken spuriously (no lend before it returns to the count),
 // which glibc does not do but POSIX allows.
 #include "running_threads.h"
@@ -42,6 +49,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -49,6 +58,8 @@
 #include <cstdlib>
 
 #include "export.h"
+#include "invariants.h"
+#include "signals.h"
 #include "site.h"
 #include "thread_state.h"
 
@@ -70,9 +81,13 @@ uint64_t lent(uint64_t word) { return (word >> kLentShift) & kField; }
 template <typename Change>
 void changeCount(Change change) {
     uint64_t word = __atomic_load_n(&__veldspar_running, __ATOMIC_RELAXED);
-    while (!__atomic_compare_exchange_n(&__veldspar_running, &word, change(word), true, __ATOMIC_SEQ_CST,
-                                        __ATOMIC_RELAXED)) {
-    }
+    uint64_t changed;
+    do changed = change(word);
+    while (!__atomic_compare_exchange_n(&__veldspar_running, &word, changed, true, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_RELAXED));
+    VELDSPAR_INVARIANT(lent(changed) <= blocked(changed), "lent <= blocked");
+    VELDSPAR_INVARIANT((changed & kField) < kField / 2 && blocked(changed) < kField / 2,
+                       "the running and blocked fields never go below 0");
 }
 
 uint64_t lendIfBlocked(uint64_t word) { return lent(word) < blocked(word) ? word + kLent + kRunning : word; }
@@ -88,6 +103,7 @@ bool g_countsThreads;
 // or not (a pause cannot help a waiting thread meet anything).
 std::atomic<uint64_t> g_live{1};
 std::atomic<uint64_t> g_waiting{0};
+std::atomic<uint64_t> g_neverAlone{0};  // neverCountAlone's calls
 
 // Before a call that may end another thread's wait.
 void mayWake() {
@@ -119,6 +135,8 @@ void stopBlocking(Wait wait) {
 }
 
 __thread bool t_counted __attribute__((tls_model("initial-exec")));
+// Mutexes taken through pthread_mutex_lock and not yet unlocked.
+__thread uint32_t t_mutexesHeld __attribute__((tls_model("initial-exec")));
 
 void stopRunning() {
     if (!t_counted) return;
@@ -151,15 +169,16 @@ Function real(Function& cache, const char* name, const char* version) {
     return found;
 }
 
-#define LIBC_FUNCTIONS(X)                  \
-    X(pthread_create, "GLIBC_2.34")        \
-    X(pthread_join, "GLIBC_2.34")          \
-    X(pthread_mutex_lock, "GLIBC_2.2.5")   \
-    X(pthread_mutex_trylock, "GLIBC_2.34") \
-    X(pthread_mutex_unlock, "GLIBC_2.2.5") \
-    X(pthread_cond_wait, "GLIBC_2.3.2")    \
-    X(pthread_cond_signal, "GLIBC_2.3.2")  \
-    X(pthread_cond_broadcast, "GLIBC_2.3.2")
+#define LIBC_FUNCTIONS(X)                    \
+    X(pthread_create, "GLIBC_2.34")          \
+    X(pthread_join, "GLIBC_2.34")            \
+    X(pthread_mutex_lock, "GLIBC_2.2.5")     \
+    X(pthread_mutex_trylock, "GLIBC_2.34")   \
+    X(pthread_mutex_unlock, "GLIBC_2.2.5")   \
+    X(pthread_cond_wait, "GLIBC_2.3.2")      \
+    X(pthread_cond_signal, "GLIBC_2.3.2")    \
+    X(pthread_cond_broadcast, "GLIBC_2.3.2") \
+    X(timer_create, "GLIBC_2.34")
 
 #define DECLARE_CACHE(name, version) \
     decltype(&name) g_##name;        \
@@ -191,21 +210,39 @@ void leaveCount(void*) {
 
 void createCountKey() { pthread_key_create(&g_countKey, leaveCount); }
 
+void countFromHere() {
+    pthread_once(&g_countKeyOnce, createCountKey);
+    t_counted = true;
+    pthread_setspecific(g_countKey, &g_countKey);
+}
+
 void* startCounted(void* start) {
     Start_s copy = *static_cast<Start_s*>(start);
     free(start);
-    t_counted = true;
-    pthread_setspecific(g_countKey, &g_countKey);
+    countFromHere();
     return copy.routine(copy.argument);
 }
 
-void forkChildAlone() {
-    if (!g_countsThreads) return;
-    g_live.store(1, std::memory_order_relaxed);
-    g_waiting.store(0, std::memory_order_relaxed);
-    __atomic_store_n(&__veldspar_running, kRunning, __ATOMIC_SEQ_CST);
-    t_counted = true;
+// A thread glibc starts for a SIGEV_THREAD timer's notification, which is
+// counted from its first instruction of ours: the helper thread that starts
+// them counts as running for good (startsTimerThreads), so the count was
+// not 1 before this thread ran.
+struct Notify_s {
+    void (*function)(union sigval);
+    union sigval value;
+};
+
+void notifyCounted(union sigval notify) {
+    const Notify_s& given = *static_cast<const Notify_s*>(notify.sival_ptr);
+    g_live.fetch_add(1, std::memory_order_relaxed);
+    changeCount([](uint64_t word) { return word + kRunning; });
+    countFromHere();
+    given.function(given.value);
 }
+
+pthread_once_t g_timerHelperOnce = PTHREAD_ONCE_INIT;
+
+void startsTimerThreads() { neverCountAlone(); }
 
 bool definedHere(const char* name) {
     Dl_info found, here;
@@ -219,7 +256,6 @@ __attribute__((constructor)) void countMainThread() {
     t_counted = true;
     g_countsThreads = definedHere("pthread_create");
     if (!g_countsThreads) neverCountAlone();
-    pthread_atfork(nullptr, nullptr, forkChildAlone);
 }
 
 // A call that may block: the thread is out of the count while it waits.
@@ -242,7 +278,27 @@ bool otherThreadMayRun() {
 
 void threadStopsRunning() { stopRunning(); }
 
+void countThreadAtFirstContact() {
+    if (t_counted || !g_countsThreads) return;
+    g_live.fetch_add(1, std::memory_order_relaxed);
+    changeCount([](uint64_t word) { return word + kRunning; });
+    t_counted = true;
+}
+
+bool holdsProgramMutex() { return t_mutexesHeld != 0; }
+
+void countForkChildAlone() {
+    if (!g_countsThreads) return;
+    g_live.store(1, std::memory_order_relaxed);
+    g_waiting.store(0, std::memory_order_relaxed);
+    // What neverCountAlone added holds in the child too.
+    __atomic_store_n(&__veldspar_running, kRunning * (1 + g_neverAlone.load(std::memory_order_relaxed)),
+                     __ATOMIC_SEQ_CST);
+    t_counted = true;
+}
+
 void neverCountAlone() {
+    g_neverAlone.fetch_add(1, std::memory_order_relaxed);
     changeCount([](uint64_t word) { return word + kRunning; });
 }
 
@@ -251,7 +307,6 @@ extern "C" {
 VELDSPAR_EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                                    void* (*routine)(void*), void* argument) {
     REAL(pthread_create);
-    pthread_once(&g_countKeyOnce, createCountKey);
     auto* start = static_cast<Start_s*>(malloc(sizeof(Start_s)));
     if (start == nullptr) return EAGAIN;
     *start = {routine, argument};
@@ -266,6 +321,63 @@ VELDSPAR_EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attr
     return status;
 }
 
+// C11 threads as glibc's, through the definitions above (glibc's call its
+// own pthread_create and pthread_join). <threads.h>'s names, which this
+// directory's threads.h hides: a thrd_t is a pthread_t.
+enum { thrd_success = 0, thrd_busy = 1, thrd_error = 2, thrd_nomem = 3, thrd_timedout = 4 };
+typedef pthread_t thrd_t;
+typedef int (*thrd_start_t)(void*);
+
+static int c11Status(int status) {
+    switch (status) {
+        case 0:
+            return thrd_success;
+        case ENOMEM:
+            return thrd_nomem;
+        case ETIMEDOUT:
+            return thrd_timedout;
+        case EBUSY:
+            return thrd_busy;
+        default:
+            return thrd_error;
+    }
+}
+
+VELDSPAR_EXPORT int thrd_create(thrd_t* thread, thrd_start_t routine, void* argument) {
+    return c11Status(pthread_create(thread, nullptr,
+                                    reinterpret_cast<void* (*)(void*)>(reinterpret_cast<void (*)()>(routine)),
+                                    argument));
+}
+
+VELDSPAR_EXPORT int thrd_join(thrd_t thread, int* result) {
+    void* value = nullptr;
+    int status = pthread_join(thread, &value);
+    if (status == 0 && result != nullptr) *result = static_cast<int>(reinterpret_cast<uintptr_t>(value));
+    return c11Status(status);
+}
+
+// A SIGEV_THREAD timer's notifications run in threads glibc starts from a
+// helper thread of its own; the notification's record lives as long as the
+// process, since the timer may fire until it is deleted.
+VELDSPAR_EXPORT int timer_create(clockid_t clock, struct sigevent* event, timer_t* timer) {
+    REAL(timer_create);
+    if (event == nullptr || event->sigev_notify != SIGEV_THREAD || event->sigev_notify_function == nullptr)
+        return real_timer_create(clock, event, timer);
+    auto* given = static_cast<Notify_s*>(malloc(sizeof(Notify_s)));
+    if (given == nullptr) {
+        errno = EAGAIN;
+        return -1;
+    }
+    *given = {event->sigev_notify_function, event->sigev_value};
+    struct sigevent counted = *event;
+    counted.sigev_notify_function = notifyCounted;
+    counted.sigev_value.sival_ptr = given;
+    pthread_once(&g_timerHelperOnce, startsTimerThreads);
+    int status = real_timer_create(clock, &counted, timer);
+    if (status != 0) free(given);
+    return status;
+}
+
 VELDSPAR_EXPORT int pthread_join(pthread_t thread, void** value) {
     REAL(pthread_join);
     return whileBlocked([&] { return real_pthread_join(thread, value); });
@@ -274,19 +386,39 @@ VELDSPAR_EXPORT int pthread_join(pthread_t thread, void** value) {
 VELDSPAR_EXPORT int pthread_mutex_lock(pthread_mutex_t* mutex) {
     REAL(pthread_mutex_lock);
     REAL(pthread_mutex_trylock);
+    // Counted before it is taken, to keep the count out of the critical
+    // section. The runtime's own locks are counted too: all are released by
+    // the time it decides on a signal (holdsProgramMutex).
+    ++t_mutexesHeld;
     int status = real_pthread_mutex_trylock(mutex);
-    if (status != EBUSY) return status;
-    return whileBlocked([&] { return real_pthread_mutex_lock(mutex); });
+    if (status == EBUSY) status = whileBlocked([&] { return real_pthread_mutex_lock(mutex); });
+    if (status != 0) --t_mutexesHeld;
+    return status;
 }
 
+// Uncounted first, so that the common unlock ends in libc's: a signal that
+// waits for the thread's last mutex runs once it is unlocked.
 VELDSPAR_EXPORT int pthread_mutex_unlock(pthread_mutex_t* mutex) {
     REAL(pthread_mutex_unlock);
     mayWake();
+    if (t_mutexesHeld != 0) --t_mutexesHeld;
+    if (__builtin_expect(t_mutexesHeld == 0 && signalArrivedInHold() && !g_threadState.inRuntime, 0)) {
+        int status = real_pthread_mutex_unlock(mutex);
+        deliverDeferredSignals();
+        return status;
+    }
     return real_pthread_mutex_unlock(mutex);
 }
 
+// A signal that a hold before the wait deferred runs now, with the mutex
+// released as inside the wait, and the wait returns as if woken spuriously,
+// which POSIX allows: the caller tests its condition again.
 VELDSPAR_EXPORT int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex) {
     REAL(pthread_cond_wait);
+    if (signalArrivedInHold() && t_mutexesHeld == 1) {
+        int status = pthread_mutex_unlock(mutex);
+        return status != 0 ? status : pthread_mutex_lock(mutex);
+    }
     mayWake();
     return whileBlocked([&] { return real_pthread_cond_wait(condition, mutex); });
 }

@@ -27,11 +27,15 @@
 //   its release point's check and not yet released) or jumps out.
 // - A jump out of a handler, or any longjmp, leaves the runtime in a
 //   consistent state first: the thread's flights end, the marks are cleared
-//   and cancellation is as before.
+//   and cancellation is as before. setcontext leaves as a jump does, and
+//   swapcontext keeps the handler depth with the context it leaves: the
+//   depth becomes that of the context switched to.
 //
 // The runtime precedes libc in the program's lookup order, so these
-// definitions take the program's calls; libc's own are reached by name
-// (__sigaction) or, for the jumps, through RTLD_NEXT.
+// definitions take the program's calls, every handler installer included
+// (signal, bsd_signal, ssignal, sysv_signal, sigset, siginterrupt: glibc's
+// call its own sigaction); libc's own are reached by name (__sigaction) or,
+// for the jumps, through RTLD_NEXT.
 #include "signals.h"
 
 #include <dlfcn.h>
@@ -48,7 +52,10 @@
 #include "cancellation.h"
 #include "delivery.h"
 #include "export.h"
+#include "invariants.h"
 #include "lingering.h"
+#include "running_threads.h"
+#include "runtime_stack.h"
 #include "site.h"
 #include "symbolizer.h"
 #include "thread_state.h"
@@ -59,6 +66,9 @@ namespace {
 
 // What the program installed, as it would read it back.
 struct sigaction g_programActions[NSIG];
+// The signals whose handlers siginterrupt said interrupt system calls, as
+// glibc keeps them for signal().
+sigset_t g_interrupting;
 
 bool isProgramHandler(const struct sigaction& action) {
     if (action.sa_flags & SA_SIGINFO) return action.sa_sigaction != nullptr;
@@ -70,6 +80,8 @@ bool isProgramHandler(const struct sigaction& action) {
 // its siginfo, in the kernel meanwhile. Only this thread's handlers write it.
 __thread uint64_t t_deferred __attribute__((tls_model("initial-exec")));
 __thread bool t_leftForGood __attribute__((tls_model("initial-exec")));
+// Set during a hold.
+__thread bool t_holding __attribute__((tls_model("initial-exec")));
 
 bool insideRuntime(const ThreadState_s& thread) {
     return __atomic_load_n(&thread.inRuntime, __ATOMIC_RELAXED) && !t_leftForGood;
@@ -161,6 +173,7 @@ void deferSignal(int signal, siginfo_t* info, void* context) {
     pthread_sigmask(SIG_BLOCK, &only, nullptr);
     sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, signal);
     __atomic_fetch_or(&t_deferred, uint64_t{1} << (signal - 1), __ATOMIC_RELAXED);
+    if (t_holding) __atomic_fetch_or(&t_deferredInHold, uint64_t{1} << (signal - 1), __ATOMIC_RELAXED);
     // The kernel has put back the default action of a one-shot handler,
     // which the signal raised again would meet.
     const struct sigaction action = g_programActions[signal];
@@ -232,7 +245,8 @@ void leaveByJump() {
         dropFlights(thread);
     } else {
         thread.inRuntime = true;
-        endFlights(thread);
+        // Mostly from a handler, maybe on a small alternate stack.
+        onRoomyStack(thread, [&] { endFlights(thread); });
     }
     endAwaitedDelivery(thread);
     thread.accessFrame = 0;
@@ -244,33 +258,82 @@ void leaveByJump() {
 }
 
 typedef void (*Jump)(jmp_buf, int);
+typedef int (*SetContext)(const ucontext_t*);
+typedef int (*SwapContext)(ucontext_t*, const ucontext_t*);
 
 // libc's jumps, found at start-up: dlsym is not safe in a signal handler.
 std::atomic<Jump> g_libcLongjmp{nullptr};
 std::atomic<Jump> g_libcUnderscoreLongjmp{nullptr};
 std::atomic<Jump> g_libcSiglongjmp{nullptr};
 
-Jump libcJump(std::atomic<Jump>& jump, const char* name) {
-    Jump found = jump.load(std::memory_order_acquire);
+std::atomic<SetContext> g_libcSetcontext{nullptr};
+std::atomic<SwapContext> g_libcSwapcontext{nullptr};
+
+template <typename Function>
+Function libcFunction(std::atomic<Function>& cache, const char* name) {
+    Function found = cache.load(std::memory_order_acquire);
     if (found == nullptr) {
-        found = reinterpret_cast<Jump>(dlsym(RTLD_NEXT, name));
-        jump.store(found, std::memory_order_release);
+        found = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+        cache.store(found, std::memory_order_release);
     }
     return found;
 }
 
 __attribute__((constructor(102))) void findLibcJumps() {
-    libcJump(g_libcLongjmp, "longjmp");
-    libcJump(g_libcUnderscoreLongjmp, "_longjmp");
-    libcJump(g_libcSiglongjmp, "siglongjmp");
+    libcFunction(g_libcLongjmp, "longjmp");
+    libcFunction(g_libcUnderscoreLongjmp, "_longjmp");
+    libcFunction(g_libcSiglongjmp, "siglongjmp");
+    libcFunction(g_libcSetcontext, "setcontext");
+    libcFunction(g_libcSwapcontext, "swapcontext");
+}
+
+// A context left by swapcontext keeps the handler depth it had, which a
+// switch back to it restores; any other context (getcontext's, a fresh
+// makecontext's) runs outside every handler. A few per thread: a coroutine
+// scheduler switches among its own, most of them at depth 0, which need no
+// entry.
+struct LeftContext_s {
+    const ucontext_t* context;
+    uint32_t depth;
+};
+constexpr int kLeftContexts = 8;
+__thread LeftContext_s t_leftContexts[kLeftContexts] __attribute__((tls_model("initial-exec")));
+
+void keepDepthOf(const ucontext_t* context, uint32_t depth) {
+    LeftContext_s* free = nullptr;
+    for (LeftContext_s& left : t_leftContexts) {
+        if (left.context == context) free = &left;
+        if (free == nullptr && left.context == nullptr) free = &left;
+    }
+    if (free != nullptr) *free = {depth != 0 ? context : nullptr, depth};
+}
+
+uint32_t depthOf(const ucontext_t* context) {
+    for (LeftContext_s& left : t_leftContexts)
+        if (left.context == context) {
+            left.context = nullptr;
+            return left.depth;
+        }
+    return 0;
 }
 
 }  // namespace
 
+__thread uint64_t t_deferredInHold __attribute__((tls_model("initial-exec")));
+
+void holdStarts() { t_holding = true; }
+
+void holdEnds() { t_holding = false; }
+
 void deliverDeferredSignals() {
     if (__atomic_load_n(&t_deferred, __ATOMIC_RELAXED) == 0) return;
+    VELDSPAR_INVARIANT(!g_threadState.inRuntime || t_leftForGood,
+                       "deferred signals are delivered only outside the runtime");
+    // Blocked since the hold, they wait in the kernel a while longer.
+    if (!t_leftForGood && signalArrivedInHold() && holdsProgramMutex()) return;
     int savedErrno = errno;
     uint64_t deferred = __atomic_exchange_n(&t_deferred, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&t_deferredInHold, 0, __ATOMIC_RELAXED);
     sigset_t unblocked;
     sigemptyset(&unblocked);
     for (int signal = 1; signal < NSIG; ++signal)
@@ -307,33 +370,104 @@ VELDSPAR_EXPORT int sigaction(int signal, const struct sigaction* action, struct
     return 0;
 }
 
-// As libc's: BSD semantics, the handler stays and interrupted calls restart.
-VELDSPAR_EXPORT sighandler_t signal(int signal, sighandler_t handler) {
+// Every other installer as glibc defines it, through sigaction above:
+// glibc's own call __sigaction and would pass the trampoline by.
+static sighandler_t installHandler(int signal, sighandler_t handler, bool maskItself, int flags) {
+    if (handler == SIG_ERR || signal <= 0 || signal >= NSIG) {
+        errno = EINVAL;
+        return SIG_ERR;
+    }
     struct sigaction action = {};
     action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, signal);
+    if (maskItself) sigaddset(&action.sa_mask, signal);
+    action.sa_flags = flags;
     struct sigaction previous;
     if (sigaction(signal, &action, &previous) != 0) return SIG_ERR;
     return previous.sa_handler;
 }
 
+VELDSPAR_EXPORT sighandler_t bsd_signal(int signal, sighandler_t handler) {
+    return installHandler(signal, handler, true, sigismember(&g_interrupting, signal) == 1 ? 0 : SA_RESTART);
+}
+
+VELDSPAR_EXPORT sighandler_t signal(int signal, sighandler_t handler) { return bsd_signal(signal, handler); }
+
+VELDSPAR_EXPORT sighandler_t ssignal(int signal, sighandler_t handler) { return bsd_signal(signal, handler); }
+
+VELDSPAR_EXPORT sighandler_t sysv_signal(int signal, sighandler_t handler) {
+    return installHandler(signal, handler, false, SA_RESETHAND | SA_NODEFER);
+}
+
+// What signal() becomes in a program built for strict X/Open.
+VELDSPAR_EXPORT sighandler_t __sysv_signal(int signal, sighandler_t handler) {
+    return sysv_signal(signal, handler);
+}
+
+VELDSPAR_EXPORT int siginterrupt(int signal, int interrupt) {
+    struct sigaction action;
+    if (sigaction(signal, nullptr, &action) != 0) return -1;
+    if (interrupt) {
+        sigaddset(&g_interrupting, signal);
+        action.sa_flags &= ~SA_RESTART;
+    } else {
+        sigdelset(&g_interrupting, signal);
+        action.sa_flags |= SA_RESTART;
+    }
+    return sigaction(signal, &action, nullptr);
+}
+
+VELDSPAR_EXPORT sighandler_t sigset(int signal, sighandler_t disposition) {
+    sigset_t only, previousMask;
+    sigemptyset(&only);
+    if (sigaddset(&only, signal) != 0) return SIG_ERR;
+    struct sigaction previous;
+    if (disposition == SIG_HOLD) {
+        if (sigprocmask(SIG_BLOCK, &only, &previousMask) != 0) return SIG_ERR;
+        if (sigismember(&previousMask, signal)) return SIG_HOLD;
+        if (sigaction(signal, nullptr, &previous) != 0) return SIG_ERR;
+        return previous.sa_handler;
+    }
+    struct sigaction action = {};
+    action.sa_handler = disposition;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(signal, &action, &previous) != 0) return SIG_ERR;
+    if (sigprocmask(SIG_UNBLOCK, &only, &previousMask) != 0) return SIG_ERR;
+    return sigismember(&previousMask, signal) ? SIG_HOLD : previous.sa_handler;
+}
+
+// Leaving a handler by a switch of context: the depth is the target's.
+VELDSPAR_EXPORT int setcontext(const ucontext_t* context) {
+    leaveByJump();
+    g_threadState.signalDepth = depthOf(context);
+    return libcFunction(g_libcSetcontext, "setcontext")(context);
+}
+
+VELDSPAR_EXPORT int swapcontext(ucontext_t* left, const ucontext_t* context) {
+    ThreadState_s& thread = g_threadState;
+    uint32_t depth = thread.signalDepth;
+    keepDepthOf(left, depth);
+    thread.signalDepth = depthOf(context);
+    int status = libcFunction(g_libcSwapcontext, "swapcontext")(left, context);
+    if (status != 0) thread.signalDepth = depth;
+    return status;
+}
+
 VELDSPAR_EXPORT __attribute__((noreturn)) void longjmp(jmp_buf env, int value) {
     leaveByJump();
-    libcJump(g_libcLongjmp, "longjmp")(env, value);
+    libcFunction(g_libcLongjmp, "longjmp")(env, value);
     __builtin_unreachable();
 }
 
 VELDSPAR_EXPORT __attribute__((noreturn)) void _longjmp(jmp_buf env, int value) {
     leaveByJump();
-    libcJump(g_libcUnderscoreLongjmp, "_longjmp")(env, value);
+    libcFunction(g_libcUnderscoreLongjmp, "_longjmp")(env, value);
     __builtin_unreachable();
 }
 
 VELDSPAR_EXPORT __attribute__((noreturn)) void siglongjmp(sigjmp_buf env, int value) {
     leaveByJump();
-    libcJump(g_libcSiglongjmp, "siglongjmp")(env, value);
+    libcFunction(g_libcSiglongjmp, "siglongjmp")(env, value);
     __builtin_unreachable();
 }
 }

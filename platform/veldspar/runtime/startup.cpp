@@ -17,6 +17,7 @@
 #include "fork.h"
 #include "log_file.h"
 #include "options.h"
+#include "own_preload.h"
 #include "races.h"
 #include "registration.h"
 #include "runtime_directory.h"
@@ -104,6 +105,9 @@ std::atomic<bool> g_deliveryStopped{false};
 // still running deliver nothing to a tool being torn down, and the callbacks
 // already running, reports among them, finish first.
 void stopDelivery(void*) {
+    // A fork child that reached no entry of the runtime may leave by exit:
+    // the gate must not wait for the threads it lacks.
+    if (!g_threadState.inRuntime && g_threadState.signalDepth == 0) noticeUnseenFork();
     if (g_deliveryStopped.exchange(true)) return;
     closeCallbackGateForGood(g_threadState);
     if (g_config.countAccesses) printError(std::to_string(deliveredAccesses()) + " accesses delivered");
@@ -129,6 +133,7 @@ __attribute__((constructor(101))) void startVeldspar(int argc, char* argv[], cha
     g_runtimeStarted.store(true, std::memory_order_release);
     setUpThread(g_threadState);
     watchForks();
+    forgetOwnPreload();
     const char* text = std::getenv("VELDSPAR_OPTIONS");
     Options_s options = defaultOptions();
     std::string error;

@@ -75,6 +75,13 @@ void forgetSymbolizerLoads() {
     releaseSymbolizerLoads();
 }
 
+bool symbolizerLoadUnderWay() { return g_loadsUnderWay.load(std::memory_order_relaxed) != 0; }
+
+void giveUpSymbolizerLoads() {
+    g_loadTried.store(true, std::memory_order_release);
+    forgetSymbolizerLoads();
+}
+
 bool symbolizerLoadDone() { return g_loadTried.load(std::memory_order_acquire); }
 
 void loadSymbolizerBeforeReport(ThreadState_s& thread, bool metFlight) {

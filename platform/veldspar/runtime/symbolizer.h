@@ -28,6 +28,10 @@ void loadSymbolizer();
 void holdSymbolizerLoads();
 void releaseSymbolizerLoads();
 void forgetSymbolizerLoads();
+// For the child of a fork that ran no handlers: whether a thread was loading
+// it at the fork, and then no load for good (frames go without names).
+bool symbolizerLoadUnderWay();
+void giveUpSymbolizerLoads();
 
 // Loading takes milliseconds, longer than a hold: a thread that meets a
 // flight before the symbolizer is loaded counts itself as awaited from

@@ -21,6 +21,7 @@
 #include "orphan_flights.h"
 #include "startup.h"
 #include "running_threads.h"
+#include "runtime_stack.h"
 #include "signals.h"
 
 __thread ThreadState_s g_threadState __attribute__((tls_model("initial-exec")));
@@ -48,7 +49,7 @@ void releaseFlightBlock(ThreadState_s& thread) {
 void threadExited(void* value) {
     ThreadState_s& thread = *static_cast<ThreadState_s*>(value);
     thread.inRuntime = true;
-    endFlightsAtExit(thread);
+    onRoomyStack(thread, [&] { endFlightsAtExit(thread); });
     threadStopsRunning();
     releaseFlightBlock(thread);
     {
@@ -64,6 +65,7 @@ void threadExited(void* value) {
     forgetHeapNames();
     forgetThreadStack(thread.tid);
     forgetStackObjects(thread.stackLow, thread.stackHigh);
+    releaseRuntimeStack();
     leaveRuntimeForGood();
 }
 
@@ -99,6 +101,7 @@ void setUpThread(ThreadState_s& thread) {
     thread.flightBlock = takeFlightBlock();
     if (thread.flightBlock != nullptr)
         thread.flightBlock->ownerTid.store(thread.tid, std::memory_order_relaxed);
+    countThreadAtFirstContact();
     recordThreadStart(thread);
     if (thread.tid == 1) stopDeliveryBeforeLibrariesUnload();
     pthread_setspecific(g_exitKey, &thread);
@@ -113,11 +116,14 @@ void setUpThread(ThreadState_s& thread) {
     allowCancellation(thread);
 }
 
-void forgetOtherThreads(ThreadState_s& self) {
+void forgetOtherThreads(ThreadState_s& self, bool toolUsable) {
     LockGuard_s guard(RuntimeLock::threads);
     for (ThreadState_s* thread = g_threads; thread != nullptr; thread = thread->next) {
         if (thread == &self) continue;
-        endFlights(*thread);
+        if (toolUsable)
+            endFlights(*thread);
+        else
+            dropFlights(*thread);
         releaseFlightBlock(*thread);
         g_exitedDelivered += thread->delivered;
     }

@@ -12,8 +12,9 @@
 void setUpThread(ThreadState_s& thread);
 
 // In a fork child: ends the flights of the threads that did not come along
-// and forgets them, so that only `self` remains.
-void forgetOtherThreads(ThreadState_s& self);
+// (telling the tool only when `toolUsable`) and forgets them, so that only
+// `self` remains.
+void forgetOtherThreads(ThreadState_s& self, bool toolUsable);
 
 // Whether a thread other than `self` (any thread) is inside a tool callback.
 bool otherThreadInGate(const ThreadState_s& self);

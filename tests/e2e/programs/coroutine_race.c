@@ -7,6 +7,7 @@
 #include <ucontext.h>
 
 #include "deadline.h"
+#include "support.h"
 
 long counter;
 static ucontext_t caller, coroutine_context;
@@ -31,12 +32,7 @@ static void* racing(void* unused) {
 }
 
 int main(void) {
-    size_t size = 256 * 1024;
-    getcontext(&coroutine_context);
-    coroutine_context.uc_stack.ss_sp = malloc(size);
-    coroutine_context.uc_stack.ss_size = size;
-    coroutine_context.uc_link = &caller;
-    makecontext(&coroutine_context, coroutine, 0);
+    make_coroutine(&coroutine_context, &caller, coroutine, 256 * 1024);
     pthread_t thread;
     start_burst(200);
     pthread_create(&thread, NULL, racing, NULL);

@@ -4,7 +4,11 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 static long locked_counter;
@@ -33,6 +37,36 @@ static inline void handle_signal(int signal, void (*handler)(int)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, NULL);
+}
+
+// Makes `context` run body() on a malloc'd stack of `size` bytes, returning
+// to `caller` at its end.
+static inline void make_coroutine(ucontext_t* context, ucontext_t* caller, void (*body)(void), size_t size) {
+    getcontext(context);
+    context->uc_stack.ss_sp = malloc(size);
+    context->uc_stack.ss_size = size;
+    context->uc_link = caller;
+    makecontext(context, body, 0);
+}
+
+// Monotonic time in seconds, for loops that run to a deadline.
+static inline double seconds_now(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Adds to 256 cells in a loop without calls, which instrumented code runs in
+// its plain version while the runtime counts one thread running. A macro:
+// its accesses are on the line that uses it.
+#define ADD_WITHOUT_CALLS(cells, times) \
+    for (long added_ = 0; added_ < (times); added_++) (cells)[(added_ * 7) % 256] += 1
+
+// Whether the runtime counts one thread running (the low 21 bits of its
+// count, site.h): instrumented code then runs its loops' plain versions.
+extern uint64_t __veldspar_running;
+static inline int counted_alone(void) {
+    return (__atomic_load_n(&__veldspar_running, __ATOMIC_RELAXED) & ((1u << 21) - 1)) == 1;
 }
 
 // The process's resident memory.

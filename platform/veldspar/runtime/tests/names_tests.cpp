@@ -82,7 +82,8 @@ TEST(Names, ACopiedLayoutOutlivesItsRecord) {
 
 // A shadow over memory of its own, so that nothing else keeps blocks there.
 struct ShadowArea_s {
-    std::unique_ptr<BlockShadow_s> shadow{new BlockShadow_s{3, 1024, {}, {}, {}, {0}}};
+    std::unique_ptr<BlockShadow_s> shadow{
+        new BlockShadow_s{3, 1024, {}, RuntimeLock::stackLargeBlocks, {}, {0}}};
     uint64_t base;
     uint64_t size = 1 << 20;
     ShadowArea_s() {
