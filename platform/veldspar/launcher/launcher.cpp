@@ -15,6 +15,7 @@
 #include "log_path.h"
 #include "options.h"
 #include "program_file.h"
+#include "runtime_search.h"
 
 namespace {
 
@@ -114,9 +115,18 @@ int main(int argc, char* argv[]) {
 
     // A script, such as libtool's wrapper, passes the options on to the
     // programs it runs; a plain program may still load instrumented libraries.
-    if (programKind(path) == ProgramKind::plainElf) {
+    ProgramKind kind = programKind(path);
+    if (kind == ProgramKind::plainElf) {
         fail(0, program + " does not link libveldspar.so: only instrumented code it loads is analysed");
         preloadRuntime();
+    }
+    // A program whose runtime has moved away from where it was linked, or
+    // that has moved away from it, runs with this launcher's.
+    if (kind == ProgramKind::instrumented && !programFindsRuntime(path)) {
+        const char* libraryPath = std::getenv("LD_LIBRARY_PATH");
+        std::string directories = libDirectory();
+        if (libraryPath != nullptr && *libraryPath != '\0') directories += std::string(":") + libraryPath;
+        setenv("LD_LIBRARY_PATH", directories.c_str(), 1);
     }
     // Without options the program's environment stays as it was given.
     std::vector<std::string> optionsWords = optionWords(options);
