@@ -620,6 +620,13 @@ check_summary_runs() {
     [ "$reports" -eq "$races" ] || fail "by default one report per race, got $verdict"
     echo "by default: $verdict"
 
+    # Delivering every access, it still reports each race once, or once more
+    # for each of the other 3 threads that met one access at once.
+    run "$dir/every-access" "$bin/veldspar" --every-access -- "$dir/racy_counter"
+    check_races racy_counter "$dir/every-access"
+    verdict=$(check_summary "$dir/every-access" "$dir/every-access.err" 3)
+    echo "--every-access: $verdict"
+
     run "$dir/every" "$bin/veldspar" --reports-per-race=0 -- "$dir/racy_counter"
     check_races racy_counter "$dir/every"
     verdict=$(check_summary "$dir/every" "$dir/every.err" 0)

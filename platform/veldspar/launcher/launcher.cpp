@@ -16,6 +16,7 @@
 #include "log_path.h"
 #include "options.h"
 #include "program_file.h"
+#include "runtime_search.h"
 
 namespace {
 
@@ -134,6 +135,13 @@ int main(int argc, char* argv[]) {
         fail(0, program + " does not link libveldspar.so: only instrumented code it loads is analysed");
         // The runtime is x86-64's: a program for another machine cannot load it.
         if (host) preloadRuntime();
+    }
+    // A program whose runtime has moved away from where it was linked, or
+    // that has moved away from it, runs with this launcher's.
+    if (execution.kind == ProgramKind::instrumented && execution.program == path && !programFindsRuntime(path)) {
+        std::string directories = libDirectory();
+        if (libraryPath != nullptr && *libraryPath != '\0') directories += std::string(":") + libraryPath;
+        setenv("LD_LIBRARY_PATH", directories.c_str(), 1);
     }
     // Without options the program's environment stays as it was given.
     std::vector<std::string> optionsWords = optionWords(options);

@@ -81,7 +81,7 @@ bool isQuietCall(StringRef name) {
         // checks the construct's nesting when asked to, a num_threads clause
         // is kept in the thread's own descriptor; the only other paths are an
         // OMPT tool's or ITT collector's callbacks and the KMP_*_DEBUG
-        // traces, which the README lists.
+        // traces, which docs/design.md lists.
         "__kmpc_for_static_init_4",
         "__kmpc_for_static_init_4u",
         "__kmpc_for_static_init_8",

@@ -1,5 +1,5 @@
 // The library functions whose calls the pass treats apart from other calls
-// to code it did not build (README.md lists them).
+// to code it did not build (docs/design.md lists them).
 #pragma once
 
 #include <llvm/ADT/StringRef.h>

@@ -36,6 +36,7 @@ struct Reader_s {
     long number = 0;
     long reportStart = 0;
     bool atEnd = false;
+    long otherLines = 0;
     std::string error;
 };
 
@@ -46,6 +47,20 @@ bool next(Reader_s& reader) {
     }
     ++reader.number;
     return true;
+}
+
+bool isReportLine(const std::string& line) {
+    return line.empty() || startsWith(line, kHeadStart) || startsWith(line, kThread) ||
+           startsWith(line, kLocation) || startsWith(line, kFrame) || startsWith(line, kInlinedInto + 1);
+}
+
+// The next line of the report being read, past the program's own.
+bool nextInReport(Reader_s& reader) {
+    while (next(reader)) {
+        if (isReportLine(reader.line)) return true;
+        ++reader.otherLines;
+    }
+    return false;
 }
 
 bool fail(Reader_s& reader, const std::string& problem) {
@@ -61,7 +76,7 @@ bool fail(Reader_s& reader, const std::string& problem) {
 // "  Thread <n> read from <variable>" or "  Thread <n> written to <variable>"
 bool readAccess(Reader_s& reader, ReportedAccess_s& access) {
     const char* expected = "expected \"  Thread <n> read from|written to <variable>\"";
-    if (!next(reader) || !startsWith(reader.line, kThread)) return fail(reader, expected);
+    if (!nextInReport(reader) || !startsWith(reader.line, kThread)) return fail(reader, expected);
     size_t space = reader.line.find(' ', kThread.size());
     access.thread = reader.line.substr(kThread.size(), space - kThread.size());
     if (space == std::string::npos || !isDigits(access.thread)) return fail(reader, expected);
@@ -78,7 +93,7 @@ bool readAccess(Reader_s& reader, ReportedAccess_s& access) {
 // "    accessed at line <line> in file <file>"
 bool readLocation(Reader_s& reader, ReportedAccess_s& access) {
     const char* expected = "expected \"    accessed at line <line> in file <file>\"";
-    if (!next(reader) || !startsWith(reader.line, kLocation)) return fail(reader, expected);
+    if (!nextInReport(reader) || !startsWith(reader.line, kLocation)) return fail(reader, expected);
     size_t inFile = reader.line.find(kInFile, kLocation.size());
     if (inFile == std::string::npos) return fail(reader, expected);
     std::string line = reader.line.substr(kLocation.size(), inFile - kLocation.size());
@@ -92,15 +107,15 @@ bool readLocation(Reader_s& reader, ReportedAccess_s& access) {
 }
 
 bool readEmpty(Reader_s& reader) {
-    if (!next(reader) || !reader.line.empty()) return fail(reader, "expected an empty line");
+    if (!nextInReport(reader) || !reader.line.empty()) return fail(reader, "expected an empty line");
     return true;
 }
 
 // "  Thread <n> backtrace:", then its frames up to an empty line.
 bool readBacktrace(Reader_s& reader, ReportedAccess_s& access) {
-    if (!next(reader) || reader.line != kThread + access.thread + kBacktrace)
+    if (!nextInReport(reader) || reader.line != kThread + access.thread + kBacktrace)
         return fail(reader, "expected \"  Thread " + access.thread + " backtrace:\"");
-    while (next(reader) && !reader.line.empty()) {
+    while (nextInReport(reader) && !reader.line.empty()) {
         // A function the frame's was inlined into, on a line of its own.
         if (!access.frames.empty() && startsWith(reader.line, kInlinedInto + 1)) {
             access.frames.back() += "\n" + reader.line;
@@ -117,15 +132,34 @@ bool readBacktrace(Reader_s& reader, ReportedAccess_s& access) {
     return true;
 }
 
-bool readHead(Reader_s& reader, RaceReport_s& report) {
-    const std::string& line = reader.line;
+// "Data race on memory address 0x<hex> detected." -> "0x<hex>"; empty for
+// any other line.
+std::string headAddress(const std::string& line) {
     if (!startsWith(line, kHeadStart) || line.size() < kHeadStart.size() + kHeadEnd.size() + 3 ||
         line.compare(line.size() - kHeadEnd.size(), kHeadEnd.size(), kHeadEnd) != 0)
-        return fail(reader, "not a race report: expected \"Data race on memory address 0x<hex> detected.\"");
-    report.address = line.substr(kHeadStart.size(), line.size() - kHeadStart.size() - kHeadEnd.size());
-    if (!startsWith(report.address, "0x") || !isHex(report.address.substr(2)))
+        return "";
+    std::string address = line.substr(kHeadStart.size(), line.size() - kHeadStart.size() - kHeadEnd.size());
+    return startsWith(address, "0x") && isHex(address.substr(2)) ? address : "";
+}
+
+bool readHead(Reader_s& reader, RaceReport_s& report) {
+    report.address = headAddress(reader.line);
+    if (report.address.empty())
         return fail(reader, "not a race report: expected \"Data race on memory address 0x<hex> detected.\"");
     return true;
+}
+
+// A line that begins a report, or ends with one whose line a write of the
+// program's left unfinished; the program's own lines are counted.
+bool startsReport(Reader_s& reader) {
+    if (startsWith(reader.line, kHeadStart)) return true;
+    size_t head = reader.line.find(kHeadStart);
+    if (head != std::string::npos && !headAddress(reader.line.substr(head)).empty()) {
+        reader.line.erase(0, head);
+        return true;
+    }
+    ++reader.otherLines;
+    return false;
 }
 
 bool readReport(Reader_s& reader, RaceReport_s& report) {
@@ -139,9 +173,10 @@ bool readReport(Reader_s& reader, RaceReport_s& report) {
 }  // namespace
 
 bool readReports(std::istream& in, const std::string& name, std::vector<RaceReport_s>& reports,
-                 std::string& error) {
+                 long& otherLines, std::string& error) {
     Reader_s reader(in, name);
     while (next(reader)) {
+        if (!startsReport(reader)) continue;
         RaceReport_s report;
         if (!readReport(reader, report)) {
             error = reader.error;
@@ -149,5 +184,6 @@ bool readReports(std::istream& in, const std::string& name, std::vector<RaceRepo
         }
         reports.push_back(report);
     }
+    otherLines += reader.otherLines;
     return true;
 }

@@ -17,6 +17,9 @@
 //
 // Variables, files and frame descriptions may hold any characters, so each
 // line is parsed by its fixed parts, the variable text up to its line's end.
+// Reports come among the program's own output on standard output, and each
+// of their lines is a write of its own: lines of none of a report's forms,
+// before, between or inside reports, are the program's and are skipped.
 #pragma once
 
 #include <istream>
@@ -37,7 +40,8 @@ struct RaceReport_s {
     ReportedAccess_s accesses[2];  // the one in flight first
 };
 
-// Appends every report in `in` to `reports`. Any other text, or a report cut
-// short, is an error: false, with `error` "NAME:LINE: what is wrong".
+// Appends every report in `in` to `reports` and adds the number of the
+// program's lines to `otherLines`. A report cut short or damaged is an
+// error: false, with `error` "NAME:LINE: what is wrong".
 bool readReports(std::istream& in, const std::string& name, std::vector<RaceReport_s>& reports,
-                 std::string& error);
+                 long& otherLines, std::string& error);

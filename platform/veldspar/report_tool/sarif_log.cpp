@@ -1,5 +1,9 @@
 #include "sarif_log.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
 #include "frame_text.h"
 #include "heap_site_text.h"
 #include "json_text.h"
@@ -9,6 +13,7 @@
 namespace {
 
 const char kRuleId[] = "data-race";
+const char kFingerprintKey[] = "dataRaceAccesses/v1";
 
 std::string messageJson(const std::string& text) { return "{\"text\":" + jsonString(text) + "}"; }
 
@@ -30,6 +35,27 @@ std::string locationJson(const std::string& file, long line, const std::string& 
         json += "\"logicalLocations\":[{\"fullyQualifiedName\":" + jsonString(function) +
                 ",\"kind\":\"function\"}],";
     return json + "\"message\":" + messageJson(message) + "}";
+}
+
+// The race's two accesses by file and line, each file relative to the root
+// when under it and else by its last name, so that no address and no place
+// of a checkout or build tree changes it, nor which of a statement's read
+// and write (x++) met first: FNV-1a's 64 bits of their text, in their
+// sorted order.
+std::string fingerprintOf(const RaceReport_s& report, const std::string& root) {
+    std::string texts[2];
+    for (int i = 0; i < 2; ++i) {
+        const ReportedAccess_s& access = report.accesses[i];
+        ArtifactUri_s artifact = artifactUri(access.file, root);
+        std::string file = artifact.underRoot ? artifact.uri : access.file.substr(access.file.rfind('/') + 1);
+        texts[i] = file + ":" + std::to_string(access.line);
+    }
+    if (texts[1] < texts[0]) std::swap(texts[0], texts[1]);
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : texts[0] + "\n" + texts[1]) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
 }
 
 std::string accessText(const ReportedAccess_s& access) {
@@ -76,6 +102,8 @@ std::string resultJson(const DistinctRace_s& race, const std::string& root) {
         flows += (flows.empty() ? "" : ",") + threadFlowJson(accesses[i], root);
     }
     if (!flows.empty()) json += ",\"codeFlows\":[{\"threadFlows\":[" + flows + "]}]";
+    json += ",\"partialFingerprints\":{\"" + std::string(kFingerprintKey) + "\":\"" +
+            fingerprintOf(race.first, root) + "\"}";
     return json + ",\"occurrenceCount\":" + std::to_string(race.reports) + "}";
 }
 

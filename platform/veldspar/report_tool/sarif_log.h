@@ -3,7 +3,8 @@
 // locations are its two accesses, the one in flight first, and its code flow
 // has one thread flow per access with a non-empty stack, the outermost
 // caller first and the access's frame last. Files under the source root are
-// relative to the base "SRCROOT".
+// relative to the base "SRCROOT". Its partial fingerprint "dataRaceAccesses/v1"
+// names the race alike in every run on every machine.
 #pragma once
 
 #include <string>

@@ -18,6 +18,8 @@
 // back unless the tool heard of the access.
 #include "delivery.h"
 
+#include <atomic>
+
 #include "atomics.h"
 #include "callback_gate.h"
 #include "config.h"
@@ -196,12 +198,14 @@ bool meet(ThreadState_s& thread, Delivery_s& d, bool takePlaces) {
     // each race they make must have room.
     bool reportable =
         d.met == FlightKind::read || d.met == FlightKind::write || (d.chosen && d.met == FlightKind::none);
-    if (g_config.reportsPerRace != 0 && reportable && pendingElsewhereAt(thread, d.meetAt, d.metSites))
-        for (uint32_t i = 0; i < d.metSites.count; ++i)
+    if (g_config.reportsPerRace != 0 && reportable && pendingElsewhereAt(thread, d.meetAt, d.metSites)) {
+        for (uint32_t i = 0; i < d.metSites.count; ++i) {
             if (isWrite(d.metSites.sites[i]))
                 d.met = FlightKind::write;
             else if (d.met == FlightKind::none)
                 d.met = FlightKind::read;
+        }
+    }
     // A conflict needs a write on one side; the met flight's race may have
     // had its reports. The tool may still hold a stale flight's record here:
     // no access here may meet it.
@@ -250,6 +254,21 @@ void endMeeting(ThreadState_s& thread, Delivery_s& d) {
         thread.flightBlock->flights[d.opened].holds = d.holds;
 }
 
+// With --every-access every access is delivered but one that would meet
+// only races that have had their reports, looked for once one has. Its
+// pending access is visible before it looks, so that of two at one address
+// at once each sees the other. No place is taken: each other thread that
+// meets one access before the first report counts may report it too. Neither
+// the meeting lock nor the count of pending accesses, which would spare most
+// looks, is taken: both keep threads that spin on a flag from being in
+// flight together (racy_stop_flag.c reported in 2 of 10 runs instead of 10).
+bool everyAccessHasRoom(ThreadState_s& thread, Delivery_s& d) {
+    if (d.sampled || g_config.reportsPerRace == 0 || !someRaceHadItsReports()) return true;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    d.metSites.count = 0;
+    return !pendingElsewhereAt(thread, d.meetAt, d.metSites) || everyAccessMeetingHasRoom(d.metSites, d.site);
+}
+
 // Runs inside the callback gate, where the tables of globals stay put.
 bool callBefore(ThreadState_s& thread, Delivery_s& d) {
     // Delivered at a flight's address ahead of its own variable's start, the
@@ -257,6 +276,10 @@ bool callBefore(ThreadState_s& thread, Delivery_s& d) {
     const void* base = d.meetAt >= reinterpret_cast<uintptr_t>(d.base) ? d.base : nullptr;
     const Variable_s& variable = variableAt(thread, d.site, d.meetAt, base);
     if (!meetsAgain(thread, d, variable)) return false;
+    if (!everyAccessHasRoom(thread, d)) {
+        endPending(thread);
+        return false;
+    }
     if (d.opened < 0) thread.pendingPublished = d.published;
     callToolBefore(thread, d.site, d.meetAt, d.size, variable, d.frame);
     endMeeting(thread, d);

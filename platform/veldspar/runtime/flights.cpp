@@ -341,7 +341,10 @@ void endPending(ThreadState_s& thread) {
 }
 
 bool pendingElsewhereAt(const ThreadState_s& self, uint64_t addr, MetSites_s& sites) {
-    if (g_pendingSlots[VELDSPAR_FLIGHT_SLOT(addr)].load(std::memory_order_seq_cst) == 0) return false;
+    // With every access delivered the slots are not counted.
+    if (!g_config.everyAccess &&
+        g_pendingSlots[VELDSPAR_FLIGHT_SLOT(addr)].load(std::memory_order_seq_cst) == 0)
+        return false;
     bool found = false;
     forEachPendingAt(self, addr, [&](const ThreadState_s&, const veldspar_site* site) {
         addMetSite(sites, site);

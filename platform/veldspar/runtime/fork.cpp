@@ -32,6 +32,7 @@
 #include "callback_gate.h"
 #include "cancellation.h"
 #include "flights.h"
+#include "heap_blocks.h"
 #include "invariants.h"
 #include "locks.h"
 #include "log_file.h"
@@ -81,6 +82,7 @@ void startChild(bool handled) {
     else
         closeCallbackGateInChild();
     forgetOtherThreads(self, toolUsable);
+    forgetOtherThreadsStacks();
     VELDSPAR_INVARIANT(!otherThreadInGate(self), "a fork child has no thread but the forking one");
     forgetRaces();
     countForkChildAlone();

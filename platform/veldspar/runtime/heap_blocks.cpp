@@ -117,6 +117,11 @@ void forgetStackObjects(uint64_t low, uint64_t high) {
     if (low < high) forgetRange(g_stack, low, high);
 }
 
+void forgetOtherThreadsStacks() {
+    forgetStacksBut(reinterpret_cast<uint64_t>(__builtin_frame_address(0)),
+                    [](uint64_t low, uint64_t high) { forgetRange(g_stack, low, high); });
+}
+
 bool stackObjectStartsAt(uint64_t start) { return wordAtStart(g_stack, start) != 0; }
 
 void keepHeapBlock(uint64_t start, uint64_t size, veldspar_heap_site* site) {

@@ -40,6 +40,11 @@ const Variable_s* keptVariableAt(uint64_t address);
 // frames that never returned would name what a later thread puts there.
 void forgetStackObjects(uint64_t low, uint64_t high);
 
+// In a fork child, once its locks are free: the stacks of the threads that
+// did not come along, and their stack objects, since the child's threads may
+// be given those stacks.
+void forgetOtherThreadsStacks();
+
 // Whether a stack object was kept starting at `start`.
 bool stackObjectStartsAt(uint64_t start);
 

@@ -1,4 +1,4 @@
-// The entry points of LLVM's libomp that the pass treats as quiet (README,
+// The entry points of LLVM's libomp that the pass treats as quiet (docs/design.md,
 // "Release points") neither release nor acquire on libomp's default path,
 // as its disassembly shows. On request they run others' code instead: an
 // OMPT tool (OMP_TOOL_LIBRARIES, or a program defining ompt_start_tool), an

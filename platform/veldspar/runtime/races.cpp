@@ -1,6 +1,7 @@
 #include "races.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <utility>
 
@@ -31,9 +32,30 @@ namespace {
 typedef std::pair<std::string, int32_t> SideKey;
 typedef std::pair<SideKey, SideKey> RaceKey;
 
+// The races this thread met with --every-access, by the two sites, and
+// whether they had had their reports: a race stays so, known without the
+// lock; any other is looked at under it without building its key again,
+// which allocates, through a program's own operator new too.
+struct KnownRace_s {
+    const veldspar_site* met;
+    const veldspar_site* site;
+    Race_s* race;
+    bool full;
+};
+const uint32_t kKnownRacesKept = 8;
+__thread KnownRace_s t_knownRaces[kKnownRacesKept];
+__thread uint32_t t_knownRacesNext = 0;
+
+KnownRace_s* knownRace(const veldspar_site* met, const veldspar_site* site) {
+    for (KnownRace_s& known : t_knownRaces)
+        if (known.race != nullptr && known.met == met && known.site == site) return &known;
+    return nullptr;
+}
+
 // Never destroyed: the summary is made after this library's destructors.
 std::map<RaceKey, Race_s>& g_races = *new std::map<RaceKey, Race_s>;
 uint64_t g_reports = 0;
+std::atomic<bool> g_someRaceReported{false};  // a race has had its --reports-per-race
 
 // The delivery of this thread whose report is under way, and its race while
 // the first report of that race waits for its second stack.
@@ -71,7 +93,9 @@ void forgetRaces() {
     LockGuard_s guard(RuntimeLock::races);
     g_races.clear();
     g_reports = 0;
+    g_someRaceReported.store(false, std::memory_order_relaxed);
     t_firstReportOf = nullptr;
+    for (KnownRace_s& known : t_knownRaces) known = KnownRace_s{};
 }
 
 namespace {
@@ -84,7 +108,7 @@ bool racesWithRoom(const MetSites_s& met, const veldspar_site* site, Race_s* rac
         if (!isWrite(met.sites[i]) && !isWrite(site)) continue;
         Race_s& race = raceOf(met.sites[i], site);
         if (race.reports + race.inProgress >= g_config.reportsPerRace) {
-            ++race.skipped;
+            __atomic_fetch_add(&race.skipped, 1, __ATOMIC_RELAXED);
             return false;
         }
         if (std::find(races, races + count, &race) == races + count) races[count++] = &race;
@@ -112,6 +136,34 @@ bool meetingWanted(const MetSites_s& met, const veldspar_site* site, RaceHolds_s
     for (uint32_t i = 0; i < count; ++i) {
         ++races[i]->inProgress;
         holds.races[holds.count++] = races[i];
+    }
+    return true;
+}
+
+bool everyAccessMeetingHasRoom(const MetSites_s& met, const veldspar_site* site) {
+    bool conflicts = false;
+    for (uint32_t i = 0; i < met.count; ++i) {
+        if (!isWrite(met.sites[i]) && !isWrite(site)) continue;
+        conflicts = true;
+        KnownRace_s* known = knownRace(met.sites[i], site);
+        if (known == nullptr || !known->full) continue;
+        __atomic_fetch_add(&known->race->skipped, 1, __ATOMIC_RELAXED);
+        return false;
+    }
+    if (!conflicts) return true;
+    LockGuard_s guard(RuntimeLock::races);
+    for (uint32_t i = 0; i < met.count; ++i) {
+        if (!isWrite(met.sites[i]) && !isWrite(site)) continue;
+        KnownRace_s* known = knownRace(met.sites[i], site);
+        if (known == nullptr) {
+            known = &t_knownRaces[t_knownRacesNext++ % kKnownRacesKept];
+            *known = {met.sites[i], site, &raceOf(met.sites[i], site), false};
+        }
+        Race_s& race = *known->race;
+        if (race.reports + race.inProgress < g_config.reportsPerRace) continue;
+        known->full = true;
+        __atomic_fetch_add(&race.skipped, 1, __ATOMIC_RELAXED);
+        return false;
     }
     return true;
 }
@@ -147,6 +199,7 @@ void noteDescribedStack(const std::vector<uint64_t>& addresses,
     Race_s& race = raceOf(flightSite, thread.deliveringSite);
     ++race.reports;
     ++g_reports;
+    if (race.reports >= g_config.reportsPerRace) g_someRaceReported.store(true, std::memory_order_relaxed);
     if (race.order != 0) return;
     race.order = g_reports;
     race.first = sideOf(flightSite, functionOf(descriptions));
@@ -154,6 +207,8 @@ void noteDescribedStack(const std::vector<uint64_t>& addresses,
     race.variable = variableToString(variable);
     t_firstReportOf = &race;
 }
+
+bool someRaceHadItsReports() { return g_someRaceReported.load(std::memory_order_relaxed); }
 
 uint64_t raceReports() {
     LockGuard_s guard(RuntimeLock::races);
@@ -166,13 +221,15 @@ std::string raceSummary() {
     for (const auto& entry : g_races)
         if (entry.second.order != 0) reported.push_back(&entry.second);
     std::sort(reported.begin(), reported.end(), [](const Race_s* a, const Race_s* b) {
-        uint64_t metA = a->reports + a->skipped;
-        uint64_t metB = b->reports + b->skipped;
+        uint64_t metA = a->reports + __atomic_load_n(&a->skipped, __ATOMIC_RELAXED);
+        uint64_t metB = b->reports + __atomic_load_n(&b->skipped, __ATOMIC_RELAXED);
         return metA != metB ? metA > metB : a->order < b->order;
     });
     std::vector<SummaryRace_s> lines;
     for (const Race_s* race : reported)
-        lines.push_back({race->variable, race->first, race->second,
-                         "met " + countedText(race->reports + race->skipped, "time", "times")});
+        lines.push_back(
+            {race->variable, race->first, race->second,
+             "met " + countedText(race->reports + __atomic_load_n(&race->skipped, __ATOMIC_RELAXED), "time",
+                                  "times")});
     return summaryLines(g_reports, lines);
 }

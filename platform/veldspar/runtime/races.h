@@ -38,6 +38,12 @@ bool meetingWanted(const MetSites_s& met, const veldspar_site* site, RaceHolds_s
 // before the symbolizer loads: places held through that load would keep the
 // race's other meetings, at once, from the tool.
 bool meetingHasRoom(const MetSites_s& met, const veldspar_site* site);
+// Whether any race has had its --reports-per-race reports: before, no
+// meeting lacks room.
+bool someRaceHadItsReports();
+// meetingHasRoom for a meeting of --every-access, which looks at every
+// access: a race this thread found without room is known without the lock.
+bool everyAccessMeetingHasRoom(const MetSites_s& met, const veldspar_site* site);
 void meetingEnded(RaceHolds_s& holds);
 
 // Every stack the tool has described, with its descriptions.

@@ -56,6 +56,18 @@ int64_t stackOwner(uint64_t address) {
     return -1;
 }
 
+void forgetStacksBut(uint64_t address, void (*forget)(uint64_t low, uint64_t high)) {
+    size_t used = g_used.load(std::memory_order_acquire);
+    for (size_t i = 0; i < used; ++i) {
+        uint64_t high = g_stacks[i].high.load(std::memory_order_acquire);
+        uint64_t low = g_stacks[i].low.load(std::memory_order_relaxed);
+        if (high == 0 || (address >= low && address < high)) continue;
+        g_stacks[i].high.store(0, std::memory_order_release);
+        g_stacks[i].taken.store(false, std::memory_order_release);
+        forget(low, high);
+    }
+}
+
 bool onThreadStack(uint64_t address) { return stackOwner(address) >= 0; }
 
 bool threadStackText(uint64_t address, std::string& text) {

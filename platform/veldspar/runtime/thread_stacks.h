@@ -11,6 +11,11 @@
 void noteThreadStack(uint32_t tid, uintptr_t low, uintptr_t high);
 void forgetThreadStack(uint32_t tid);
 
+// In a fork child: forgets every stack but the one holding `address` (the
+// calling thread's), calling `forget` with each, since the child's threads
+// may be given them.
+void forgetStacksBut(uint64_t address, void (*forget)(uint64_t low, uint64_t high));
+
 // The number of the thread whose stack holds `address`, or -1.
 int64_t stackOwner(uint64_t address);
 

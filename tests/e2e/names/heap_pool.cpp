@@ -1,8 +1,12 @@
 // A replaced operator new that hands out slots of a pool, which its operator
 // delete keeps for the pool's own reuse without free: a slot taken back out
 // of the pool never reads as the object deleted there. The pool serves
-// every object, the tool's own too. Every access is delivered: the tool's
-// allocations through this operator new end the threads' flights.
+// every object, the tool's own too, as a replaced operator new serves every
+// library of the program. Every access is delivered, so that the tool's
+// allocations through this operator new, which end the threads' flights,
+// cannot hide the race; each race is still reported once
+// (--reports-per-race), where its thousands of meetings' reports would
+// exhaust the pool.
 // expect-variable: <unknown>
 // expect-options: --every-access
 #include <pthread.h>

@@ -43,6 +43,16 @@ $(cat "$work/twice")"
     [ "$(cat "$work/none")" = "veldspar: no data race reported" ] ||
         fail "an empty log gives: $(cat "$work/none")"
 
+    # A program's own lines before, inside and between reports, and one it
+    # left unfinished before a report, are skipped and counted.
+    awk 'NR == 1 { print "program starting" } NR == 16 { printf "50%% done" } { print }
+         NR == 3 { print "worker 2 done" } NR == 15 { print "tick" }' "$log" >"$work/mixed.log"
+    "$tool" "$work/mixed.log" >"$work/mixed" 2>"$work/mixed.err"
+    [ "$(cat "$work/mixed")" = "$expected" ] || fail "summary of a program's mixed output:
+$(diff <(echo "$expected") "$work/mixed")"
+    [ "$(cat "$work/mixed.err")" = "veldspar-report: read 7 race reports from 1 log, skipped 3 other lines" ] ||
+        fail "the count of a program's mixed output: $(cat "$work/mixed.err")"
+
     head -n 15 "$log" >"$work/one.log"
     "$tool" "$work/one.log" >"$work/one"
     [ "$(head -n 1 "$work/one")" = "veldspar: 1 race report, 1 distinct race" ] ||
@@ -67,10 +77,14 @@ check_sarif() {
     ! node "$here/validate_sarif.js" "$SARIF_CHECK_MODULES" "$work/broken.sarif" 2>/dev/null ||
         fail "the validator accepts a region at line 0"
 
-    node - "$work/races.sarif" "$work/rootless.sarif" <<'SCRIPT' || fail "the SARIF log of $log is not what it should be"
+    sed 's/0x0000[0-9a-f]*/0x00005555deadbeef/; s/0x60[0-9a-f]*/0x7ffc1234/; s|/src/|/home/ci/work/src/|g' \
+        "$log" >"$work/moved.log"
+    "$tool" --sarif --source-root "/home/ci/work/src/dir in file" "$work/moved.log" >"$work/moved.sarif"
+    validate "$work/moved.sarif"
+    node - "$work/races.sarif" "$work/rootless.sarif" "$work/moved.sarif" <<'SCRIPT' || fail "the SARIF log of $log is not what it should be"
 const fs = require('fs');
 const assert = require('assert');
-const [rooted, rootless] = process.argv.slice(2).map(f => JSON.parse(fs.readFileSync(f, 'utf8')).runs[0]);
+const [rooted, rootless, moved] = process.argv.slice(2).map(f => JSON.parse(fs.readFileSync(f, 'utf8')).runs[0]);
 assert.deepStrictEqual(rooted.originalUriBaseIds, {SRCROOT: {uri: 'file:///src/dir%20in%20file/'}});
 assert.deepStrictEqual(rooted.results.map(r => r.occurrenceCount), [3, 2, 1, 1]);
 const [c, a, d, e] = rooted.results;
@@ -98,6 +112,12 @@ assert.deepStrictEqual(d.locations.map(l => l.physicalLocation), [undefined, und
 // Not UTF-8 replaced, UTF-8 kept.
 assert.ok(e.message.text.startsWith('data race on char caf\uFFFD\tmen\u00fc[4]: read at'));
 assert.strictEqual(rootless.originalUriBaseIds, undefined);
+// One fingerprint per distinct race, the same in another run on another
+// machine: other addresses, the tree elsewhere.
+const fingerprints = rooted.results.map(r => r.partialFingerprints['dataRaceAccesses/v1']);
+assert.ok(fingerprints.every(f => /^[0-9a-f]{16}$/.test(f)), fingerprints);
+assert.strictEqual(new Set(fingerprints).size, 4);
+assert.deepStrictEqual(moved.results.map(r => r.partialFingerprints), rooted.results.map(r => r.partialFingerprints));
 assert.strictEqual(rootless.results[1].locations[0].physicalLocation.artifactLocation.uri,
                    'file:///src/dir%20in%20file/a%20at%20b.c');
 SCRIPT
@@ -123,8 +143,7 @@ check_bad_input() {
     local bad=$work/bad.log cases line edit what pattern
     # What is wrong, the sed edit of the log that makes it so, and the line
     # the error must name ("end" for a truncated report).
-    cases=("not a report|1s/.*/hello, world/|1|not a race report: .*"
-           "no address|1s/0x601040 //|1|not a race report: .*"
+    cases=("no address|1s/0x601040 //|1|not a race report: .*"
            "thread without a number|2s/Thread 1/Thread one/|2|expected .*Thread <n> read from.written to <variable>.*"
            "unknown kind of access|4s/read from/looked at/|4|expected .*Thread <n> read from.written to <variable>.*"
            "location without a file|3s/ in file .*//|3|expected .*accessed at line <line> in file <file>.*"
@@ -133,7 +152,7 @@ check_bad_input() {
            "line past 32 bits|5s/line 12/line 99999999999999999999999/|5|line number 99999999999999999999999 is not a whole number from 0 to 2147483647"
            "line just past 32 bits|3s/line 10/line 2147483648/|3|line number 2147483648 is not a whole number from 0 to 2147483647"
            "line with a sign|3s/line 10/line +10/|3|expected .*accessed at line <line> in file <file>.*"
-           "no empty line before the stacks|6s/^$/x/|6|expected an empty line"
+           "no empty line before the stacks|6s/^$/  Thread 1 backtrace:/|6|expected an empty line"
            "backtrace of another thread|7s/Thread 1/Thread 2/|7|expected .*Thread 1 backtrace:.*"
            "frames out of order|9d|9|expected frame .*#1  <description>.* or an empty line"
            "frame 11 with two spaces|34s/#11 /#11  /|34|expected frame .*#11 <description>.* or an empty line"
@@ -145,10 +164,11 @@ check_bad_input() {
         sed "$edit" "$log" >"$bad"
         expect_error "$what" "$(printf '%s' "$bad" | sed 's/[][\.*^$+?(){}|]/\\&/g'):$line: $pattern" "$bad"
     done
-    printf 'Data race on memory address 0x1 detected.\n\0\xff\n' >"$bad"
+    printf 'Data race on memory address 0x1 detected.\n  Thread \0\xff\n' >"$bad"
     expect_error "binary data" ".*/bad.log:2: expected .*" "$bad"
     expect_error "a bad log after a good one" ".*/bad.log:2: .*" "$log" "$bad"
-    expect_error "a bad log on standard input" "<standard input>:1: not a race report: .*" - <<<"hello, world"
+    expect_error "a bad log on standard input" "<standard input>:1: truncated report: .*" - \
+        <<<"Data race on memory address 0x1 detected."
     expect_error "a missing log" "cannot read $work/missing.log: No such file or directory" "$work/missing.log"
     expect_error "a directory" "cannot read $work: Is a directory" "$work"
     local status=0
@@ -157,6 +177,18 @@ check_bad_input() {
     status=0
     "$tool" --source-root /src "$log" >/dev/null 2>"$work/err" || status=$?
     [ "$status" -eq 2 ] || fail "--source-root without --sarif: status $status"
+    # An option's value is never a log given in the wrong place, nor the next
+    # option.
+    for arguments in "--sarif --source-root $log" "--sarif --source-root=$log" "--sarif --source-root --sarif $log"; do
+        status=0
+        # shellcheck disable=SC2086
+        "$tool" $arguments </dev/null >"$work/out" 2>"$work/err" || status=$?
+        [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && [ ! -s "$work/out" ] ||
+            fail "$arguments: status $status, $(cat "$work/err")"
+        grep -q "^veldspar-report: --source-root.*\(not a directory\|needs a directory\)" "$work/err" ||
+            fail "$arguments: $(cat "$work/err")"
+        echo "$arguments: $(cat "$work/err")"
+    done
 }
 
 case $1 in

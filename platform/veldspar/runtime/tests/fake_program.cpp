@@ -275,7 +275,7 @@ void flight(bool meetLate) {
 // site-named ones, so that the scratch variable must switch names each time.
 void globals() {
     static long pair[2];
-    static const veldspar_global table[] = {{pair, sizeof pair, "pair", "long[2]"}};
+    static const veldspar_global table[] = {{pair, sizeof pair, "pair", "long[2]", nullptr}};
     char start[32];
     std::snprintf(start, sizeof start, "%p", static_cast<void*>(g_values));
     say(std::string("base ") + start);

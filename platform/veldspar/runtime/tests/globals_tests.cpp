@@ -13,8 +13,9 @@ namespace {
 // Three globals laid out in one block: first [0, 16), second [32, 40) from
 // one module, third [40, 48) from another.
 alignas(8) unsigned char g_block[64];
-const veldspar_global g_module[] = {{g_block + 32, 8, "second", "long"}, {g_block, 16, "first", "int[4]"}};
-const veldspar_global g_otherModule[] = {{g_block + 40, 8, "third", "struct s"}};
+const veldspar_global g_module[] = {{g_block + 32, 8, "second", "long", nullptr},
+                                    {g_block, 16, "first", "int[4]", nullptr}};
+const veldspar_global g_otherModule[] = {{g_block + 40, 8, "third", "struct s", nullptr}};
 
 struct Lookup_s {
     uint64_t at;       // within g_block
@@ -78,7 +79,7 @@ TEST_F(Globals, NamesOutliveTheTableStrings) {
     std::string name = "transient";
     {
         std::string type = "char[16]";
-        const veldspar_global table[] = {{g_block, 16, name.c_str(), type.c_str()}};
+        const veldspar_global table[] = {{g_block, 16, name.c_str(), type.c_str(), nullptr}};
         registerGlobals(table, 1);
         name.assign(name.size(), '?');
         const RegisteredGlobal_s* found = globalAt(reinterpret_cast<uint64_t>(g_block) + 3);

@@ -397,8 +397,9 @@ TEST(AtomicFlights, APlainAccessMeetsAnAtomicsFlightOnlyWhenNoHappensBeforeCanRu
         ASSERT_LT(positionOf(lines, "var=written|"), access) << name << "\n" << result.out;
         std::size_t met = positionOf(lines, "before", "tid=1 " + shared, access);
         EXPECT_EQ(met < lines.size(), c.met) << name << "\n" << result.out;
-        if (met < lines.size())
+        if (met < lines.size()) {
             EXPECT_GT(positionOf(lines, "after", "tid=0 " + shared), met) << name << "\n" << result.out;
+        }
     }
 }
 
@@ -433,8 +434,9 @@ TEST(OpenFlights, AnAccessMeetsAFlightItsBytesOverlapAtTheFlightsAddress) {
         std::size_t poke = positionOf(lines, "program poke");
         std::size_t met = positionOf(lines, "before write tid=1", "", poke);
         EXPECT_EQ(met < positionOf(lines, "program release"), c.meets) << c.name << "\n" << result.out;
-        if (c.meets && met < lines.size())
+        if (c.meets && met < lines.size()) {
             EXPECT_EQ(addressOf(lines[met]), flight) << c.name << "\n" << result.out;
+        }
     }
 }
 

@@ -98,17 +98,69 @@ for flags in "-static" "-static-pie" "-O1 --static"; do
 done
 "$bin/veldspar-cc" -static -O1 -c "$work/shared.c" -o "$work/static_compile.o" || fail "-static -c must compile"
 
+# Flags that cannot work beside the runtime are refused in one line, at any
+# stage: ThreadSanitizer's program hangs, MemorySanitizer's fails, the others
+# do not link; the sanitizers that do run with it are kept.
+for flags in "-fsanitize=thread" "-c -fsanitize=address,thread" "-fsanitize=memory" "-fsanitize=dataflow" \
+             "-fsanitize=hwaddress" "-fsanitize=thread -fno-sanitize=address" "-m32" "-c -mx32"; do
+    status=0
+    # shellcheck disable=SC2086 # the flags are a list of words
+    err=$("$bin/veldspar-cc" $flags "$work/shared.c" "$work/main.c" -o "$work/refused" 2>&1) || status=$?
+    [ "$status" -ne 0 ] && [ "$(wc -l <<<"$err")" -eq 1 ] && grep -q "^veldspar-cc: .* is not supported: " <<<"$err" ||
+        fail "building with $flags: status $status, $err"
+done
+for flags in "-fsanitize=thread -fno-sanitize=thread" "-fsanitize=thread -fno-sanitize=all" "-fsanitize=address,undefined"; do
+    # shellcheck disable=SC2086 # the flags are a list of words
+    "$bin/veldspar-cc" -O1 $flags "$work/shared.c" "$work/main.c" -o "$work/sanitized" ||
+        fail "building with $flags failed"
+    out=$("$bin/veldspar" -t "$tool" --every-access "$work/sanitized") || fail "$flags: the program failed"
+    grep -q "var=shared_counter|int|0 at $work/shared.c:2$" <<<"$out" || fail "built with $flags: $out"
+done
+
+# In C++, UndefinedBehaviorSanitizer's function check beside its pointer
+# checks does not compile with the instrumentation: refused, with the way
+# out, which builds and runs.
+status=0
+err=$("$bin/veldspar-c++" -O1 -fsanitize=undefined "$work/main.cpp" -o "$work/ubsan" 2>&1) || status=$?
+[ "$status" -ne 0 ] && [ "$(wc -l <<<"$err")" -eq 1 ] && grep -q "add -fno-sanitize=function" <<<"$err" ||
+    fail "C++ with -fsanitize=undefined: status $status, $err"
+"$bin/veldspar-c++" -O1 -fsanitize=undefined -fno-sanitize=function "$work/main.cpp" -o "$work/ubsan" ||
+    fail "C++ with -fsanitize=undefined -fno-sanitize=function failed"
+"$bin/veldspar" -t "$tool" --every-access "$work/ubsan" >/dev/null || fail "the C++ program with UBSan failed"
+
+# The runtime exports a `main` (the framework's tool entry) that must not
+# stand in for a program's own: without one the link fails as clang's does,
+# and leaves no program behind; a library needs none.
+status=0
+err=$("$bin/veldspar-cc" "$work/shared.c" -o "$work/no_main" 2>&1) || status=$?
+[ "$status" -ne 0 ] && [ ! -e "$work/no_main" ] && grep -q "undefined reference to \`main'" <<<"$err" ||
+    fail "a program without main: status $status, $err"
+"$bin/veldspar-cc" -shared -fPIC "$work/shared.c" -o "$work/libshared.so" || fail "a library without main"
+
 "$bin/veldspar-cc" -E "$work/main.c" -o "$work/main.i"
 grep -q "bump" "$work/main.i" || fail "-E output"
 
 "$bin/veldspar-c++" -O1 "$work/main.cpp" -o "$work/cxx"
 "$bin/veldspar" -t "$tool" --every-access "$work/cxx" >/dev/null || fail "C++ program under the launcher"
 
-prefix=$work/prefix
+# A program finds the runtime relative to itself, and where it was when
+# linked; one that has lost it runs under the launcher of the moved tree.
+prefix=$work/tree/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-"$prefix/bin/veldspar-cc" -O1 "$work/main.c" "$work/shared.c" -o "$work/installed"
-readelf -d "$work/installed" | grep -q "runpath: \[$prefix/lib\]\|rpath: \[$prefix/lib\]" ||
-    fail "the installed wrapper's program does not find $prefix/lib"
-err=$("$prefix/bin/veldspar" "$work/installed" 2>&1 >/dev/null) || fail "installed run: $err"
+mkdir "$work/tree/app"
+"$prefix/bin/veldspar-cc" -O1 "$work/main.c" "$work/shared.c" -o "$work/tree/app/installed"
+readelf -d "$work/tree/app/installed" | grep -q "runpath: \[\$ORIGIN/../prefix/lib:$prefix/lib\]" ||
+    fail "the installed wrapper's program does not find $prefix/lib: $(readelf -d "$work/tree/app/installed")"
+err=$("$prefix/bin/veldspar" "$work/tree/app/installed" 2>&1 >/dev/null) || fail "installed run: $err"
 [ -z "$err" ] || fail "installed run printed: $err"
+mv "$work/tree" "$work/moved"
+err=$("$work/moved/app/installed" 2>&1) || fail "the moved tree's program: $err"
+err=$("$work/moved/prefix/bin/veldspar" --count-accesses "$work/moved/app/installed" 2>&1) &&
+    grep -q "^veldspar: [1-9][0-9]* accesses delivered$" <<<"$err" || fail "the moved tree's program under its launcher: $err"
+mv "$work/moved/prefix" "$work/prefix"
+for environment in "" "LD_LIBRARY_PATH=/nonexistent"; do
+    err=$(env $environment "$work/prefix/bin/veldspar" --count-accesses "$work/moved/app/installed" 2>&1) &&
+        grep -q "^veldspar: [1-9][0-9]* accesses delivered$" <<<"$err" ||
+        fail "a program that lost its runtime, under the launcher ($environment): $err"
+done
 echo "wrappers ok"
