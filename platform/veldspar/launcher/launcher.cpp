@@ -138,7 +138,8 @@ int main(int argc, char* argv[]) {
     }
     // A program whose runtime has moved away from where it was linked, or
     // that has moved away from it, runs with this launcher's.
-    if (execution.kind == ProgramKind::instrumented && execution.program == path && !programFindsRuntime(path)) {
+    if (execution.kind == ProgramKind::instrumented && execution.program == path &&
+        !programFindsRuntime(path)) {
         std::string directories = libDirectory();
         if (libraryPath != nullptr && *libraryPath != '\0') directories += std::string(":") + libraryPath;
         setenv("LD_LIBRARY_PATH", directories.c_str(), 1);
