@@ -34,11 +34,15 @@ int main(void) {
     stats->hits = 0;
     stats->misses = 0;
     race(count_misses, stats);
-    struct stats* gone = malloc(sizeof *gone);
+    /* A size none of the tool's own blocks has, which it may free in between,
+     * so that strdup gets back the block just freed. */
+    char long_text[1000];
+    memset(long_text, 'x', sizeof long_text - 1);
+    long_text[sizeof long_text - 1] = 0;
+    struct stats* gone = malloc(sizeof long_text);
     freed = gone;
     free(gone);
-    /* The same size, so the block just freed comes back. */
-    char* text = strdup("fifteen chars..");
+    char* text = strdup(long_text);
     if ((uintptr_t)text != (uintptr_t)freed) return 1;
     race(edit_text, text);
     free(text);

@@ -8,7 +8,7 @@
 #include "support.h"
 
 long cells[256];
-static double deadline;
+static _Atomic double deadline;  // read by the notifications: no part of the race under test
 static int notified;
 static int seen_alone;
 
