@@ -919,6 +919,13 @@ $(cat "$dir/diff$i")"
                         >"$dir/$label.$how" 2>"$dir/$label.$how.err" || status=$?
                     echo "$status" >"$dir/$label.$how.status"
                 done
+                # A child under QEMU has a plug-in of its own, whose symbolizer
+                # keeps its files far above the program's descriptors, close-on-
+                # exec, as the runtime's does after a report: compared below.
+                if [ "$label" = descriptors ]; then
+                    awk '$1 < 512' "$dir/$label.qemu" >"$dir/$label.qemu.below" &&
+                        mv "$dir/$label.qemu.below" "$dir/$label.qemu"
+                fi
                 check_qemu_note "$dir/unchanged" "$dir/$label.qemu.err"
                 program_err "$dir/$label.qemu.err" >"$dir/$label.qemu.program-err"
                 for how in "" .status; do
