@@ -93,6 +93,14 @@ InFlight_s* joinMeeting(uint64_t address, uint64_t size, bool isWrite, uint32_t 
 
 void leaveMeeting(InFlight_s* flight) { flight->meetings.fetch_sub(1, std::memory_order_release); }
 
+const InFlight_s* pendingInToolAt(uint64_t address, uint64_t size, uint32_t otherThan) {
+    for (const InFlight_s& flight : g_slots)
+        if (flight.toolAddress != 0 && flight.tid != otherThan &&
+            overlaps(address, size, flight.toolAddress, flight.size))
+            return &flight;
+    return nullptr;
+}
+
 const InFlight_s* inFlightWithFrame(uint64_t frame, uint32_t otherThan) {
     for (const InFlight_s& flight : g_slots)
         if (flight.claimed.load(std::memory_order_acquire) && flight.tid != otherThan &&
@@ -104,6 +112,7 @@ const InFlight_s* inFlightWithFrame(uint64_t frame, uint32_t otherThan) {
 void forgetInFlight() {
     for (InFlight_s& flight : g_slots) {
         flight.address.store(0, std::memory_order_relaxed);
+        flight.toolAddress = 0;
         flight.meetings.store(0, std::memory_order_relaxed);
         flight.claimed.store(false, std::memory_order_relaxed);
     }

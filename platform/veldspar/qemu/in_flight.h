@@ -28,6 +28,9 @@ struct InFlight_s {
     uint32_t tid = 0;
     const GuestInstruction_s* instruction = nullptr;
     Variable_s variable;  // as the tool was given it
+    // Its address from its before-call until its after-call; both are made
+    // under the delivery lock (memory_callback.cpp), which alone reads it.
+    uint64_t toolAddress = 0;
     std::atomic<uint32_t> meetings{0};
     std::atomic<bool> claimed{false};
 };
@@ -52,6 +55,10 @@ void releaseInFlight(InFlight_s* flight);
 // and its address; null for none.
 InFlight_s* joinMeeting(uint64_t address, uint64_t size, bool isWrite, uint32_t tid, uint64_t& metAddress);
 void leaveMeeting(InFlight_s* flight);
+
+// Another thread's access the tool may have pending over these bytes, its
+// address withdrawn or not; under the delivery lock.
+const InFlight_s* pendingInToolAt(uint64_t address, uint64_t size, uint32_t otherThan);
 
 // A delivered access, until its slot is released, whose frame 0 is `frame`
 // and whose thread is not `otherThan`; null for none.

@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <mutex>
+#include <new>
 
 #include "access_variables.h"
 #include "atomic_addresses.h"
@@ -64,6 +66,19 @@ void callAfter(GuestThread_s& thread, const Access_s& access, const Variable_s& 
               locationOf(access.instruction));
 }
 
+// The tool's before- and after-calls are made under one lock, with the
+// race ledger's admission of the meeting a before-call may report: the ledger
+// so admits meetings in the order the tool sees them, and a chosen access
+// that finds another pending in the tool counts as meeting it, whether that
+// one's address is withdrawn yet or not. The tool takes a lock of its own
+// around every callback, so this one adds no wait of its own.
+std::mutex g_toolCalls;
+
+bool admitted(GuestThread_s& thread, const Access_s& access, const InFlight_s* met, Race_s*& race) {
+    if (met == nullptr) met = pendingInToolAt(access.address, access.size, thread.tid);
+    return met == nullptr || meetingWanted(*met, access.instruction, race);
+}
+
 // The access in flight from before its before-call until after its
 // after-call, so that whichever of two meeting accesses reaches the tool
 // first, the other finds it pending there.
@@ -72,13 +87,29 @@ void deliver(GuestThread_s& thread, const Access_s& access, const Variable_s& va
     if (!beginDelivery()) return;
     InFlight_s* flight = publishInFlight(access.address, access.size, access.isWrite, thread.tid,
                                          &access.instruction, variable);
-    if (flight != nullptr) {
-        callBefore(thread, access, variable, met);
-        if (holdNs != 0) holdFor(thread, holdNs);
-        withdrawInFlight(flight);
-        callAfter(thread, access, variable);
-        releaseInFlight(flight);
+    if (flight == nullptr) {
+        endDelivery();
+        return;
     }
+    bool delivered = false;
+    {
+        std::lock_guard<std::mutex> guard(g_toolCalls);
+        Race_s* race = nullptr;
+        delivered = admitted(thread, access, met, race);
+        if (delivered) {
+            flight->toolAddress = access.address;
+            callBefore(thread, access, variable, met);
+        }
+        meetingEnded(race);
+    }
+    if (delivered && holdNs != 0) holdFor(thread, holdNs);
+    withdrawInFlight(flight);
+    if (delivered) {
+        std::lock_guard<std::mutex> guard(g_toolCalls);
+        callAfter(thread, access, variable);
+        flight->toolAddress = 0;
+    }
+    releaseInFlight(flight);
     endDelivery();
 }
 
@@ -105,10 +136,7 @@ void meet(GuestThread_s& thread, InFlight_s& met, const Access_s& access) {
     if (atomicAccess(access.instruction, access.address, access.size)) return;
     bool atomic = false;
     Variable_s variable = variableAt(access.address, access.size, atomic);
-    Race_s* race = nullptr;
-    if (atomic || !meetingWanted(met, access.instruction, race)) return;
-    deliver(thread, access, variable, &met, 0);
-    meetingEnded(race);
+    if (!atomic) deliver(thread, access, variable, &met, 0);
 }
 
 }  // namespace
@@ -188,6 +216,10 @@ void onMemoryAccess(unsigned int, qemu_plugin_meminfo_t info, uint64_t address, 
     }
     if (!passesOver(thread, instruction)) considerHolding(thread, instruction, info, address);
 }
+
+// The forking thread, in guest code, holds no delivery lock; another may
+// have, and the child has no such thread.
+void forgetToolCalls() { new (&g_toolCalls) std::mutex(); }
 
 uint64_t deliveredAccesses() { return g_delivered.load(std::memory_order_relaxed); }
 

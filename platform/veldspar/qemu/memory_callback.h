@@ -20,3 +20,6 @@ uint64_t deliveredAccesses();
 
 // At exit: no delivery starts again, and those under way end first.
 void stopDeliveries();
+
+// In a fork child, before its first delivery.
+void forgetToolCalls();

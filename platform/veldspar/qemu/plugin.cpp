@@ -169,6 +169,7 @@ void onSyscallReturn(qemu_plugin_id_t, unsigned int, int64_t number, int64_t res
     uint64_t flags = thread.cloneFlags;
     if ((flags & CLONE_VM) != 0 && (flags & CLONE_VFORK) == 0) return;
     forgetInFlight();
+    forgetToolCalls();
     keepOnlyCurrentThread();
     forgetRaces();
     reopenLogInChild();

@@ -32,19 +32,25 @@ bool calledThroughExit(const GuestThread_s& thread) {
     return false;
 }
 
+bool summaryWanted() {
+    return g_settings.summary == Summary::yes ||
+           (g_settings.summary == Summary::automatic && raceReports() > 0);
+}
+
 }  // namespace
 
 void noteExitGroup(const GuestThread_s& thread) {
     // Only a run that may need it pays for the symbols.
-    if (g_settings.errorExitcode.given) g_exitCalled = calledThroughExit(thread);
+    if (g_settings.errorExitcode.given || summaryWanted()) g_exitCalled = calledThroughExit(thread);
 }
 
 void endRun() {
     stopDeliveries();
     if (g_settings.countAccesses)
         say("veldspar: " + std::to_string(deliveredAccesses()) + " accesses delivered\n");
+    // As the runtime's, the summary is an exit handler's: _exit and a fatal
+    // signal leave without it.
     uint64_t reports = raceReports();
-    if (g_settings.summary == Summary::yes || (g_settings.summary == Summary::automatic && reports > 0))
-        say(raceSummary());
+    if (g_exitCalled && summaryWanted()) say(raceSummary());
     if (g_exitCalled && reports > 0) _exit(static_cast<int>(g_settings.errorExitcode.value));
 }

@@ -147,7 +147,9 @@ case $1 in
         ;;
     global-parts)
         program=$(build global_parts.c -O0)
-        run "$program" ""
+        # Names, not recall, are under test: each of the four first writes is
+        # held, however short the run's budget would be.
+        run "$program" "--delay-budget=100"
         for part in 'struct totals totals.lost' 'long int buckets\[2\]' 'short int board\[1\]\[2\]' \
             '\(stack of thread 0\)'; do
             grep -Eq "^  Thread [12] written to $part\$" "$work/out" || fail "no report names $part: $(grep -E '^  Thread' "$work/out")"
