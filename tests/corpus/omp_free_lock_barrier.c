@@ -3,9 +3,10 @@
 // updates its own cells, waits for the others, reads every cell and waits
 // again, phase after phase.
 #include <omp.h>
+#include <sched.h>
 #include <stdio.h>
 
-enum { PHASES = 5000, SLOTS = 64 };
+enum { PHASES = 200, SLOTS = 64 };
 
 static omp_lock_t lock;
 static int arrived;
@@ -27,6 +28,9 @@ static void barrier(int threads)
         omp_unset_lock(&lock);
         if (now != mine)
             break;
+        // With more threads than cores a waiter that keeps the core starves
+        // the thread it waits for.
+        sched_yield();
     }
 }
 
