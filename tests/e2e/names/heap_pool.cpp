@@ -19,8 +19,10 @@ struct Stats {
     long hits;
     long misses;
 };
-// Lock-free: the runtime's own set-up may come back into it.
-static const std::size_t pool_size = 64 << 20;
+// Lock-free: the runtime's own set-up may come back into it. Every delivery
+// allocates a record of the tool's, which this pool never takes back: it is
+// large enough for a burst of them at the rate the tool's lock allows.
+static const std::size_t pool_size = std::size_t(1) << 30;  // reserved, touched as used
 static std::atomic<unsigned char*> pool;
 static std::atomic<std::size_t> used;
 static void* spare;
